@@ -1,0 +1,53 @@
+# Entry points for people and CI. Everything builds out of tree under build*/.
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-win32
+CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+# Debian packages the native build needs (package:probe-file).
+DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
+        zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev
+WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev
+
+.PHONY: all deps deps-win32 build test test-asan win32 bench demo clean
+
+all: build
+
+deps:
+	@sh tools/scripts/install-deps.sh $(DEPS)
+
+deps-win32:
+	@sh tools/scripts/install-deps.sh $(WIN_DEPS)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
+
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF
+
+win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/kestrel_bench*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+
+demo: build
+	@echo "The demo renders once the playable plug-in and its packer exist."
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

@@ -1,0 +1,178 @@
+#pragma once
+// Processing elements. TDSPBaseControl is the root of every processing
+// object; TDSPControl is the per-voice unit of computation.
+//
+// Run lists never call an element through its virtual table. Each element
+// carries two cached entries, BufferProc and SampleProc: a plain function
+// pointer plus the object. Concrete elements derive from TDSPElement<Self>,
+// which binds those entries to the most-derived ProcessBuffer/ProcessSample
+// and gives a block loop that calls the element's own Process without
+// virtual dispatch, so it inlines and the per-sample work is a plain loop.
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/blocks.h"
+#include "engine/timing.h"
+
+namespace kestrel {
+
+// One indirect call with its object.
+struct TProcEntry {
+  void (*Code)(void*) = nullptr;
+  void* Object = nullptr;
+  void operator()() const { Code(Object); }
+  explicit operator bool() const { return Code != nullptr; }
+  bool operator==(const TProcEntry&) const = default;
+};
+
+inline constexpr int kMaxElementInputs = 16;
+
+// Position within the block during one-sample runs.
+extern int16_t CurrentSampleIndex;
+
+class TDSPBaseControl {
+ public:
+  TDSPBaseControl();
+  virtual ~TDSPBaseControl();
+  TDSPBaseControl(const TDSPBaseControl&) = delete;
+  TDSPBaseControl& operator=(const TDSPBaseControl&) = delete;
+
+  virtual void SetBuffered(bool Value) { Buffered = Value; }
+  virtual void AllocateBuffers();
+  virtual void FreeBuffers();
+  virtual void SetTiming(TDSPTimingInfo* Info);
+  virtual void Allocate() {}
+  virtual void Deallocate() {}
+  virtual void ClearBufferPointers();
+  void SetSampleRate(int32_t Rate, int32_t BlockSize);
+
+  void MakeOwnTiming();
+  void SetSharesTiming() { SharesTiming = true; }
+  float FrequencyToIncrement(float Hz) const { return Hz * Timing->SamplePeriod; }
+
+  std::unique_ptr<TDSPTimingInfo> OwnTiming;
+  TAlignedBlock InBufferMem;
+  TAlignedBlock OutBufferMem;
+  bool Buffered = false;
+  bool SharesTiming = false;
+  float* InBuffer = nullptr;
+  float* OutBuffer = nullptr;
+  TDSPTimingInfo* Timing;
+};
+
+struct TIndexedCounter {
+  int32_t Counter = 0;
+  int32_t Limit = 0;
+};
+
+struct TRunEntry;
+
+class TDSPControl : public TDSPBaseControl {
+ public:
+  TDSPControl();
+  ~TDSPControl() override;
+
+  void Allocate() override;
+  void Deallocate() override;
+
+  virtual void BeforeProcess() {}
+  virtual void SetOutput(float& V) { Output = V; }
+  virtual void ProcessInputBuffer();
+  virtual int32_t ProcessInputSample(int32_t& Index);
+  virtual void Process() { Output = 0.0f; }
+  virtual void ProcessValue(float& V);
+  virtual void Reset();
+  virtual void Recalculate() {}
+  virtual void AdvanceRateCounter();
+  virtual void AdvanceSecondCounter();
+  virtual void AdvanceIndexedCounter(int Index);
+  virtual void SetInput(float V) { Input = V; }
+  virtual void LoadInputBuffer(const float* Src);
+  virtual void FillInput(float V);
+  virtual void SetInputSample(float V, int32_t Index);
+  virtual void AfterProcess() {}
+  virtual void FillBuffer(float* Buf, float V);
+  virtual void ProcessBuffer();
+  virtual void ProcessSample();
+  virtual void ProcessControlBlock(float* Values);
+  virtual void AfterControlBlock() {}
+  // Offered a run of Count consecutive run-list entries that starts with
+  // this element's own, an element may run itself and the next Count'
+  // entries as one call: it answers Count' (at least 1 to fuse) and, when
+  // Probe is off, the call in Proc. Count -1 (the base) means no fusion.
+  virtual void FuseChain(TRunEntry* Chain, int& Count, bool Probe, int Voice, TProcEntry& Proc);
+
+  float Input = 0.0f;
+  float Output = 0.0f;
+  float* InputPtr[kMaxElementInputs];
+  bool ControlInput0 = false;
+  bool ControlInput1 = false;
+  bool SingleOutputUse = false;
+  // Free slots for descendants, with their historic initial values.
+  float Spare05 = 0.5f;
+  float Spare1 = 1.0f;
+  int32_t SpareInt = 0;
+  float SpareFloat = 0.0f;
+  std::vector<TIndexedCounter> IndexedCounters;
+  int16_t SecondCounter = 0;
+  int16_t SecondLimit = 0;
+  int16_t RateCounter = 0;
+  int16_t RateDivider = 0;
+  TProcEntry BufferProc;
+  TProcEntry SampleProc;
+
+ protected:
+  // Rebinds the two cached entries; TDSPElement calls it.
+  void BindEntries(TProcEntry Buffer, TProcEntry Sample) {
+    BufferProc = Buffer;
+    SampleProc = Sample;
+  }
+};
+
+// Base for concrete elements: binds the cached entries to Derived's own
+// loops and gives the block loops that call Derived::Process inline.
+// Derived may override ProcessBuffer/ProcessSample with its own loops; the
+// entries then call those (qualified, not virtual).
+template <class Derived, class Base = TDSPControl>
+class TDSPElement : public Base {
+ public:
+  template <class... A>
+  explicit TDSPElement(A&&... Args) : Base(std::forward<A>(Args)...) {
+    this->BindEntries({&CallBuffer, static_cast<TDSPControl*>(this)},
+                      {&CallSample, static_cast<TDSPControl*>(this)});
+  }
+
+  void ProcessBuffer() override {
+    Derived& self = *static_cast<Derived*>(this);
+    const float* in = this->InputPtr[0];
+    float* out = this->OutBuffer;
+    const int32_t n = this->Timing->BlockSize;
+    for (int32_t i = 0; i < n; ++i) {
+      self.Input = in[i];
+      self.Derived::Process();
+      out[i] = self.Output;
+    }
+  }
+
+  void ProcessSample() override {
+    Derived& self = *static_cast<Derived*>(this);
+    const int32_t i = CurrentSampleIndex;
+    self.Input = this->InputPtr[0][i];
+    self.Derived::Process();
+    this->OutBuffer[i] = self.Output;
+  }
+
+ private:
+  static void CallBuffer(void* O) {
+    auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
+    self->Derived::ProcessBuffer();
+  }
+  static void CallSample(void* O) {
+    auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
+    self->Derived::ProcessSample();
+  }
+};
+
+}  // namespace kestrel

@@ -1,0 +1,86 @@
+#include "engine/voices.h"
+
+#include <algorithm>
+
+namespace kestrel {
+
+TSPVoices::TSPVoices() {
+  SharesTiming = true;
+  for (auto& v : Voice) v = std::make_unique<TSPVoice>();
+}
+
+void TSPVoices::NoteOn(const TNoteEvent& Event) {
+  const int n = std::clamp<int32_t>(ActiveVoices, 1, static_cast<int32_t>(Voice.size()));
+  // A released voice that has aged longest; age 0 (released in this very
+  // block) does not qualify.
+  int chosen = -1;
+  int32_t best = 0;
+  for (int i = 0; i < n; ++i) {
+    const TSPVoice& v = *Voice[static_cast<size_t>(i)];
+    if (v.State == kVoiceReleased && v.Age > best) best = v.Age, chosen = i;
+  }
+  if (chosen < 0) {
+    // Steal: the oldest of all; equal ages keep the lower index.
+    chosen = 0;
+    best = Voice[0]->Age;
+    for (int i = 1; i < n; ++i)
+      if (Voice[static_cast<size_t>(i)]->Age > best) best = Voice[static_cast<size_t>(i)]->Age, chosen = i;
+  }
+  TSPVoice& v = *Voice[static_cast<size_t>(chosen)];
+  if (v.Note != Event.Note) v.NoteTime = 0;
+  v.Note = Event.Note;
+  v.Velocity = static_cast<float>(Event.Velocity) / 127.0f;
+  v.NoteOnVelocity = v.Velocity;
+  v.Extra = static_cast<int8_t>(Event.Extra);
+  v.Age = 0;
+  v.State = kVoiceHeld;
+  v.Off = false;
+}
+
+void TSPVoices::NoteOff(const TNoteEvent& Event) {
+  const int n = std::clamp<int32_t>(ActiveVoices, 1, static_cast<int32_t>(Voice.size()));
+  for (int i = 0; i < n; ++i) {
+    TSPVoice& v = *Voice[static_cast<size_t>(i)];
+    if (v.Note == Event.Note && v.State == kVoiceHeld) {
+      v.Velocity = static_cast<float>(Event.Velocity) / 127.0f;
+      v.Age = 0;
+      v.State = kVoiceReleased;
+      return;
+    }
+  }
+}
+
+void TSPVoices::AllNotesOff(bool SetOff) {
+  for (auto& v : Voice) {
+    v->Velocity = 0.0f;
+    v->NoteOnVelocity = 0.0f;
+    v->State = kVoiceReleased;
+    v->Age = 0;
+    if (SetOff) v->Off = true;
+  }
+}
+
+void TSPVoices::AdvanceAge(int32_t N) {
+  const int n = std::clamp<int32_t>(MaxVoices, 0, static_cast<int32_t>(Voice.size()));
+  for (int i = 0; i < n; ++i) Voice[static_cast<size_t>(i)]->Age += N;
+}
+
+void TSPVoices::SetMaxVoices(int32_t N) {
+  N = std::clamp<int32_t>(N, 1, static_cast<int32_t>(Voice.size()));
+  if (N == MaxVoices) return;
+  MaxVoices = N;
+  SetActiveVoices(N);
+}
+
+void TSPVoices::SetActiveVoices(int32_t N) {
+  if (N == ActiveVoices) return;
+  ActiveVoices = std::clamp<int32_t>(N, 1, MaxVoices);
+  AllNotesOff(true);
+}
+
+void TSPVoices::SetTiming(TDSPTimingInfo* Info) {
+  TDSPBaseControl::SetTiming(Info);
+  for (auto& v : Voice) v->SetTiming(Info);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,180 @@
+#include "plugin/channel_processors.h"
+
+#include <algorithm>
+
+#include "engine/factory.h"
+
+namespace kestrel {
+
+// ---- TOutPutChannelSum -----------------------------------------------------
+
+TOutPutChannelSum::TOutPutChannelSum() : LeftBlock(ZeroBlockPtr()), RightBlock(ZeroBlockPtr()) {
+  Name = "Stereo Output Channel";
+  Caption = "Out";
+  Description = "Plugin Stereo Output Channel";
+  SetPortCounts(2, 1);
+  Inputs[0]->Name = "Left In";
+  Inputs[0]->Caption = "L";
+  Inputs[0]->Hint = "Left Channel Input which will become the left channel output of the plugin output channel";
+  Inputs[1]->Name = "Right In";
+  Inputs[1]->Caption = "R";
+  Inputs[1]->Hint = "Right Channel Input which will become the right channel output of the plugin output channel";
+  Outputs[0]->Name = "Audio Out";
+  Outputs[0]->Caption = "O";
+  Outputs[0]->Hint = "Plugin Stereo Output";
+  Outputs[0]->Visible = false;
+  Allocate();
+}
+
+void TOutPutChannelSum::Allocate() { StereoBlock.Allocate(Timing->DoublePaddedBytes2); }
+
+void TOutPutChannelSum::Deallocate() { StereoBlock.Free(); }
+
+void TOutPutChannelSum::SetInputPointer(float* Buf, int Port, int Voice) {
+  if (Voice != 0) return;
+  if (Port == 0) LeftBlock = Buf;
+  else if (Port == 1) RightBlock = Buf;
+}
+
+int TOutPutChannelSum::Notify(TSPList& L, int Code, intptr_t A, intptr_t B) {
+  // A recompile that leaves an input unconnected must play silence, not
+  // the last block of a source that may be gone.
+  if (Code == msg::ResetCompile) LeftBlock = RightBlock = ZeroBlockPtr();
+  if (Code == msg::SetTiming && A) SetTiming(reinterpret_cast<TDSPTimingInfo*>(A));
+  return TSPBAse::Notify(L, Code, A, B);
+}
+
+bool TOutPutChannelSum::ResolveConnections(TSPBAse* Caller, bool PerVoice) {
+  const bool result = TSPBAse::ResolveConnections(Caller, PerVoice);
+  // The output always ends its own run list, even when fed by constants.
+  InRunList = !Disabled;
+  return result;
+}
+
+bool TOutPutChannelSum::GetBufferProc(TProcEntry& Proc, int Voice) {
+  if (Voice != 0) return false;
+  Proc = {&Interleave, static_cast<TSPBAse*>(this)};
+  return true;
+}
+
+void TOutPutChannelSum::Interleave(void* Self) {
+  auto* s = static_cast<TOutPutChannelSum*>(static_cast<TSPBAse*>(Self));
+  float* out = s->StereoBlock.Data();
+  const float* l = s->LeftBlock;
+  const float* r = s->RightBlock;
+  const int32_t n = s->Timing->BlockSize;
+  for (int32_t k = 0; k < n; ++k) {
+    out[2 * k] = l[k];
+    out[2 * k + 1] = r[k];
+  }
+}
+
+bool TOutPutChannelSum::RunList() {
+  for (const auto& e : OwnRunList) e.Proc();
+  const float* out = StereoBlock.Data();
+  return std::any_of(out, out + Timing->DoubleBlock, [](float x) { return x != 0.0f; });
+}
+
+// ---- TInputChannelSum ------------------------------------------------------
+
+TInputChannelSum::TInputChannelSum() {
+  Name = "Stereo Input Channel";
+  Caption = "In";
+  Description = "Plugin Stereo Input channel";
+  SetPortCounts(1, 2);
+  Inputs[0]->Name = "Audio In";
+  Inputs[0]->Caption = "In";
+  Inputs[0]->Hint = "Plugin Stereo Input";
+  Inputs[0]->Visible = false;
+  Outputs[0]->Name = "Audio Out Left";
+  Outputs[0]->Caption = "L";
+  Outputs[0]->Hint = "Left Channel Out - The left channel of the plugin input channel";
+  Outputs[1]->Name = "Audio Out Right";
+  Outputs[1]->Caption = "R";
+  Outputs[1]->Hint = "Right Channel Out - The right channel of the plugin input channel";
+  Allocate();
+}
+
+void TInputChannelSum::Allocate() {
+  StereoBlock.Allocate(Timing->DoublePaddedBytes2);
+  LeftOut.Allocate(Timing->PaddedBlockBytes2);
+  RightOut.Allocate(Timing->PaddedBlockBytes2);
+}
+
+void TInputChannelSum::Deallocate() {
+  StereoBlock.Free();
+  LeftOut.Free();
+  RightOut.Free();
+}
+
+bool TInputChannelSum::GetOutputPointer(float*& Buf, int Port, int) {
+  if (Port == 0) return Buf = LeftOut.Data(), true;
+  if (Port == 1) return Buf = RightOut.Data(), true;
+  return false;
+}
+
+bool TInputChannelSum::GetBufferProc(TProcEntry& Proc, int Voice) {
+  if (Voice != 0) return false;
+  Proc = {&Deinterleave, static_cast<TSPBAse*>(this)};
+  return true;
+}
+
+void TInputChannelSum::Deinterleave(void* Self) {
+  auto* s = static_cast<TInputChannelSum*>(static_cast<TSPBAse*>(Self));
+  const float* in = s->StereoBlock.Data();
+  float* l = s->LeftOut.Data();
+  float* r = s->RightOut.Data();
+  const int32_t n = s->Timing->BlockSize;
+  for (int32_t k = 0; k < n; ++k) {
+    l[k] = in[2 * k];
+    r[k] = in[2 * k + 1];
+  }
+}
+
+bool TInputChannelSum::DetermineCritical() {
+  Active = !Disabled;
+  return !Disabled;
+}
+
+bool TInputChannelSum::ResolveConnections(TSPBAse*, bool) {
+  Active = !Disabled;
+  InRunList = !Disabled;
+  return !Disabled;
+}
+
+void TInputChannelSum::GetOutputBuffer(TSPValueRequest& Req) {
+  if (!Req.Block || Req.Port < 0 || Req.Port > 1) return;
+  const float* in = StereoBlock.Data();
+  for (int32_t k = 0; k < Timing->BlockSize; ++k) Req.Block[k] = in[2 * k + Req.Port];
+}
+
+void TInputChannelSum::GetOutputValue(TSPValueRequest& Req) {
+  if (Req.Port < 0 || Req.Port > 1 || Req.Voice < 0 || Req.Voice >= kMaxVoices) return;
+  TReaderPos& r = Readers[Req.Port][Req.Voice];
+  Req.Value = StereoBlock.Data()[r.Position + Req.Port];
+  if (++r.Counter >= r.Limit) {
+    r.Counter = 0;
+    r.Position += 2;
+    if (r.Position >= Timing->DoubleMs) r.Position = 0;
+  }
+}
+
+void TInputChannelSum::SetVoiceCount(int N) {
+  // No elements and no own blocks: only the reader positions restart.
+  VoiceCount = static_cast<int8_t>(std::clamp(N, 0, kMaxVoices));
+  ResetReaders();
+}
+
+void TInputChannelSum::ResetReaders() {
+  for (auto& port : Readers)
+    for (auto& r : port) r = TReaderPos{};
+}
+
+// ---- registration ----------------------------------------------------------
+
+void RegisterChannelProcessors(TProcessorFactory& Factory) {
+  Factory.Register<TOutPutChannelSum>(1);
+  Factory.Register<TInputChannelSum>(2);
+}
+
+}  // namespace kestrel
