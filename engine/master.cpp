@@ -125,4 +125,32 @@ void TSPMaster::AdvanceVoices(int32_t N) {
   for (TSPVoices* pool : VoicePools) pool->AdvanceAge(N);
 }
 
+// ---- MIDI and host time ------------------------------------------------------
+// Voice allocation is complete; the updates of the MIDI processors that
+// present these values join with those processors.
+
+void TSPMaster::NoteOn(const TNoteEvent& Event) {
+  for (TSPVoices* pool : VoicePools) pool->NoteOn(Event);
+}
+
+void TSPMaster::NoteOff(const TNoteEvent& Event) {
+  for (TSPVoices* pool : VoicePools) pool->NoteOff(Event);
+}
+
+void TSPMaster::AllNotesOff(bool SetOff) {
+  MetersDirty = true;
+  for (TSPVoices* pool : VoicePools) pool->AllNotesOff(SetOff);
+}
+
+void TSPMaster::ControllerChanged(int) {}
+void TSPMaster::RPNChanged(int) {}
+void TSPMaster::NRPNChanged(int) {}
+
+void TSPMaster::SetPitchBend(float V) { PitchBend = V < -8192.0f ? -8192.0f : (V > 8191.0f ? 8191.0f : V); }
+void TSPMaster::SetTickLength(float V) { TickLength = V; }
+void TSPMaster::SetTempo(float V) { Tempo = V; }
+void TSPMaster::SetTempoPercent(float V) { TempoPercent = V; }
+void TSPMaster::SetBeatsPerMeasure(float V) { BeatsPerMeasure = V; }
+void TSPMaster::SetBeatValue(float V) { BeatValue = V; }
+
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 
 #include "engine/dsp_control.h"
 #include "engine/sp_list.h"
+#include "engine/voices.h"
 
 namespace kestrel {
 
@@ -36,6 +37,34 @@ class TSPMaster : public TDSPBaseControl {
   // the wall-clock ticks.
   void RunBlock();
   void AdvanceVoices(int32_t N);
+
+  // ---- MIDI and host-time entry points (the plug-in's MIDI intake writes
+  // ControllerValues / RPNValues / NRPNValues before calling the *Changed)
+  void NoteOn(const TNoteEvent& Event);
+  void NoteOff(const TNoteEvent& Event);
+  void AllNotesOff(bool SetOff);
+  void ControllerChanged(int Number);
+  void RPNChanged(int Number);
+  void NRPNChanged(int Number);
+  void SetPitchBend(float V);
+  void SetTickLength(float V);
+  void SetTempo(float V);
+  void SetTempoPercent(float V);
+  void SetBeatsPerMeasure(float V);
+  void SetBeatValue(float V);
+
+  uint8_t ControllerValues[128] = {};
+  bool ControllerUsed[128] = {};
+  // 16,384 entries each, allocated only while the design has RPN (NRPN)
+  // processors; empty otherwise.
+  std::vector<int16_t> RPNValues, NRPNValues;
+  std::vector<uint8_t> RPNUsed, NRPNUsed;
+  float PitchBend = 0.0f;
+  float TickLength = 5.0f;
+  float Tempo = 100.0f;
+  float TempoPercent = 100.0f;
+  float BeatsPerMeasure = 4.0f;
+  float BeatValue = 4.0f;
 
   IPluginCore* Core = nullptr;
   std::unique_ptr<TSPList> TopList;
