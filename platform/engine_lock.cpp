@@ -1,0 +1,10 @@
+#include "platform/engine_lock.h"
+
+namespace kestrel {
+
+TEngineLock& GlobalEngineLock() {
+  static TEngineLock lock;
+  return lock;
+}
+
+}  // namespace kestrel
