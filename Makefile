@@ -9,7 +9,7 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
         libcli11-dev libsndfile1-dev
-WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev
+WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
 
 .PHONY: all deps deps-win32 build test test-asan win32 bench demo clean
 
@@ -18,8 +18,11 @@ all: build
 deps:
 	@sh tools/scripts/install-deps.sh $(DEPS)
 
+WIN_LIBS   ?= build-win32-deps
+
 deps-win32:
 	@sh tools/scripts/install-deps.sh $(WIN_DEPS)
+	@sh tools/scripts/build-win32-deps.sh $(WIN_LIBS)
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -39,7 +42,8 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF \
+	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(WIN_LIBS)/prefix
 
 win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
@@ -51,4 +55,4 @@ demo: build
 	@echo "The demo renders once the playable plug-in and its packer exist."
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)
