@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds static 32-bit Windows copies of libpng, libjpeg-turbo and giflib from
-# Debian's own source packages (the versions the native build uses, falling
-# back to the main archive's when a newer source is not on the mirror), with
+# Builds static 32-bit Windows copies of libpng, libjpeg-turbo, giflib and
+# libsndfile from Debian's own source packages (the versions the native build
+# uses, or failing that the newest the mirror has), with
 # Debian's patches applied. zlib comes from libz-mingw-w64-dev.
 #
 #   build-win32-deps.sh CACHE_DIR
@@ -72,6 +72,11 @@ install(TARGETS gif ARCHIVE DESTINATION lib)
 install(FILES gif_lib.h DESTINATION include)
 CM
 build_cmake "$gif"
+
+# WAV files for the Windows builds of the command-line hosts.
+snd=$(fetch libsndfile libsndfile1-dev)
+build_cmake "$snd" -DBUILD_SHARED_LIBS=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+  -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON -Wno-dev
 
 touch "$PREFIX/.complete"
 echo "Windows libraries in $PREFIX"
