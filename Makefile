@@ -43,7 +43,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF \
-	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(WIN_LIBS)/prefix
+	  -DKESTREL_WIN32_LIBS=$(CURDIR)/$(WIN_LIBS)/prefix
 
 win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
