@@ -11,7 +11,7 @@ DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         libcli11-dev libsndfile1-dev
 WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
 
-.PHONY: all deps deps-win32 build test test-asan win32 bench demo clean
+.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo clean
 
 all: build
 
@@ -25,13 +25,21 @@ deps-win32:
 	@sh tools/scripts/build-win32-deps.sh $(WIN_LIBS)
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTREL_WIN32_DIR=$(CURDIR)/$(WIN_BUILD)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The native tests, and the Windows builds under Wine beside them.
+test: build win32 wine-prefix
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# One Wine prefix under the Windows build tree, made once.
+wine-prefix:
+	@sh tools/scripts/install-wine.sh
+	@[ -d $(WIN_BUILD)/wineprefix ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
