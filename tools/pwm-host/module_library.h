@@ -1,11 +1,11 @@
-// Loading a module library and finding its entry "main". The operating
-// system's loader sits behind this one small interface.
+// Loading a module library and finding its entry "main".
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "modules/pw_sdk/pw_types.h"
+#include "platform/shared_library.h"
 
 namespace kestrel::pwm_host {
 
@@ -13,15 +13,13 @@ class ModuleLibrary {
  public:
   // Null with a reason in *error when the file cannot be loaded or has no entry.
   static std::unique_ptr<ModuleLibrary> Load(const std::string& path, std::string* error);
-  ~ModuleLibrary();
-  ModuleLibrary(const ModuleLibrary&) = delete;
-  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
   pw::PwEntryPoint Entry() const { return m_entry; }
 
  private:
-  ModuleLibrary(void* handle, pw::PwEntryPoint entry) : m_handle(handle), m_entry(entry) {}
-  void* m_handle;
+  ModuleLibrary(std::unique_ptr<TSharedLibrary> library, pw::PwEntryPoint entry)
+      : m_library(std::move(library)), m_entry(entry) {}
+  std::unique_ptr<TSharedLibrary> m_library;
   pw::PwEntryPoint m_entry;
 };
 

@@ -1,0 +1,235 @@
+// kestrel-host: a command-line VST 2 host for any plug-in library.
+//   info     names, IDs, channels, parameters and programs
+//   render   MIDI (a file or the built-in phrase) through an instrument to WAV
+//   process  a WAV file through an effect
+// Program and bank chunks can be loaded before and saved after any of them.
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <io.h>
+#define KESTREL_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define KESTREL_ISATTY(f) isatty(fileno(f))
+#endif
+
+#include "tools/common/audio_file.h"
+#include "tools/kestrel-host/midi_file.h"
+#include "tools/kestrel-host/vst_host.h"
+
+namespace kt = kestrel::tools;
+
+namespace {
+
+struct TOptions {
+  std::string Plugin, Output, Input, Midi;
+  double Rate = 44100.0;
+  int Block = 512;
+  double Seconds = 0.0, Tail = 1.0;
+  int Bits = 24;
+  int Program = -1;
+  bool Accumulate = false;
+  std::vector<std::string> Params;
+  std::string LoadBank, LoadProgram, SaveBank, SaveProgram;
+};
+
+bool ReadBytes(const std::string& Path, std::vector<uint8_t>& Data) {
+  std::ifstream f(Path, std::ios::binary);
+  if (!f) return false;
+  Data.assign(std::istreambuf_iterator<char>(f), {});
+  return true;
+}
+
+bool WriteBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
+  std::ofstream f(Path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  return static_cast<bool>(f);
+}
+
+[[noreturn]] void Fail(const std::string& Message) {
+  std::cerr << "kestrel-host: " << Message << "\n";
+  std::exit(1);
+}
+
+// "INDEX=VALUE" or "NAME=VALUE", VALUE normalised 0..1.
+void ApplyParam(const kt::TVstHost& Host, const std::string& Spec) {
+  const auto eq = Spec.rfind('=');
+  if (eq == std::string::npos) Fail("parameter setting '" + Spec + "' is not NAME=VALUE");
+  const std::string key = Spec.substr(0, eq);
+  float value;
+  try {
+    value = std::stof(Spec.substr(eq + 1));
+  } catch (...) {
+    Fail("parameter value in '" + Spec + "' is not a number");
+  }
+  const int n = Host.Effect().numParams;
+  int index = -1;
+  if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) index = std::stoi(key);
+  for (int i = 0; i < n && index < 0; ++i)
+    if (Host.ParamName(i) == key) index = i;
+  if (index < 0 || index >= n) Fail("no parameter '" + key + "' (the plug-in has " + std::to_string(n) + ")");
+  Host.SetParam(index, value);
+}
+
+void LoadState(const kt::TVstHost& Host, const TOptions& O) {
+  auto load = [&](const std::string& Path, bool Program) {
+    if (Path.empty()) return;
+    std::vector<uint8_t> data;
+    if (!ReadBytes(Path, data)) Fail("cannot read " + Path);
+    if (!Host.ProgramsAreChunks()) Fail("the plug-in does not take chunks");
+    Host.SetChunk(Program, std::move(data));
+  };
+  load(O.LoadBank, false);
+  if (O.Program >= 0) Host.SetProgram(O.Program);
+  load(O.LoadProgram, true);
+  for (const auto& p : O.Params) ApplyParam(Host, p);
+}
+
+void SaveState(const kt::TVstHost& Host, const TOptions& O) {
+  auto save = [&](const std::string& Path, bool Program) {
+    if (Path.empty()) return;
+    const auto data = Host.GetChunk(Program);
+    if (data.empty()) Fail("the plug-in gave no chunk");
+    if (!WriteBytes(Path, data)) Fail("cannot write " + Path);
+    std::cout << (Program ? "Program" : "Bank") << " chunk (" << data.size() << " bytes) saved to " << Path << "\n";
+  };
+  save(O.SaveBank, false);
+  save(O.SaveProgram, true);
+}
+
+std::unique_ptr<kt::TVstHost> Open(const TOptions& O) {
+  std::string error;
+  auto host = kt::TVstHost::Load(O.Plugin, error);
+  if (!host) Fail(error);
+  host->Start(O.Rate, O.Block);
+  return host;
+}
+
+void Info(const TOptions& O) {
+  auto host = Open(O);
+  LoadState(*host, O);
+  const auto& e = host->Effect();
+  std::cout << "Name:        " << host->EffectName() << "\n"
+            << "Vendor:      " << host->VendorString() << "\n"
+            << "Product:     " << host->ProductString() << "\n"
+            << "Version:     " << host->VendorVersion() << "\n"
+            << "Unique ID:   " << host->UniqueIdText() << "\n"
+            << "Inputs:      " << e.numInputs << "\n"
+            << "Outputs:     " << e.numOutputs << "\n"
+            << "Instrument:  " << (host->IsSynth() ? "yes" : "no") << "\n"
+            << "Chunks:      " << (host->ProgramsAreChunks() ? "yes" : "no") << "\n"
+            << "Parameters:  " << e.numParams << "\n";
+  for (int i = 0; i < e.numParams; ++i) {
+    std::printf("  %3d  %-24s %10.6f  %s %s\n", i, host->ParamName(i).c_str(), host->GetParam(i),
+                host->ParamDisplay(i).c_str(), host->ParamLabel(i).c_str());
+  }
+  std::cout << "Programs:    " << e.numPrograms << "\n";
+  for (int i = 0; i < e.numPrograms; ++i) std::printf("  %3d  %s\n", i, host->ProgramName(i).c_str());
+  SaveState(*host, O);
+}
+
+std::function<void(double)> ProgressBar() {
+  if (!KESTREL_ISATTY(stderr)) return {};
+  return [last = -1](double Fraction) mutable {
+    const int percent = static_cast<int>(Fraction * 100.0);
+    if (percent == last) return;
+    last = percent;
+    const int filled = percent * 40 / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(40 - filled), '.').c_str(), percent);
+    if (percent >= 100) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  };
+}
+
+void Render(const TOptions& O, bool Effect) {
+  auto host = Open(O);
+  LoadState(*host, O);
+  std::vector<kt::TFrameEvent> events;
+  kt::TAudio input;
+  double seconds = O.Seconds;
+  if (Effect) {
+    std::string error;
+    if (!kt::ReadAudioFile(O.Input, input, error)) Fail(error);
+    if (input.SampleRate != static_cast<int>(O.Rate)) host->Start(input.SampleRate, O.Block);
+    if (seconds <= 0) seconds = static_cast<double>(input.Frames()) / input.SampleRate + O.Tail;
+  } else {
+    std::vector<kt::TTimedMidi> midi;
+    if (O.Midi.empty()) {
+      midi = kt::DemoPhrase();
+    } else {
+      std::vector<uint8_t> data;
+      std::string error;
+      if (!ReadBytes(O.Midi, data)) Fail("cannot read " + O.Midi);
+      if (!kt::ParseMidiFile(data, midi, error)) Fail(O.Midi + ": " + error);
+    }
+    for (const auto& m : midi) {
+      kt::TFrameEvent e;
+      e.Frame = static_cast<int64_t>(std::llround(m.Seconds * host->SampleRate));
+      std::copy(m.Bytes, m.Bytes + 3, e.Bytes);
+      events.push_back(e);
+    }
+    if (seconds <= 0) seconds = (midi.empty() ? 0.0 : midi.back().Seconds) + O.Tail;
+  }
+  const auto frames = static_cast<int64_t>(std::llround(seconds * host->SampleRate));
+  kt::TAudio out;
+  out.SampleRate = static_cast<int>(host->SampleRate);
+  host->Render(events, input.Channels, out.Channels, frames, !O.Accumulate, ProgressBar());
+  if (out.Channels.empty()) Fail("the plug-in has no outputs");
+  std::string error;
+  if (!kt::WriteAudioFile(O.Output, out, O.Bits, error)) Fail(error);
+  double peak = 0.0;
+  for (const auto& c : out.Channels)
+    for (float x : c) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+  std::cout << host->EffectName() << ": " << frames << " frames, " << out.Channels.size() << " channels at "
+            << out.SampleRate << " Hz, peak " << peak << ", written to " << O.Output << "\n";
+  SaveState(*host, O);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"A command-line host for VST 2 plug-ins"};
+  app.require_subcommand(1);
+  TOptions o;
+  auto common = [&](CLI::App* c) {
+    c->add_option("plugin", o.Plugin, "Plug-in library (.so or .dll)")->required();
+    c->add_option("-r,--rate", o.Rate, "Sample rate")->check(CLI::Range(1000.0, 384000.0));
+    c->add_option("-b,--block", o.Block, "Host block size in frames")->check(CLI::Range(1, 65536));
+    c->add_option("-p,--param", o.Params, "Parameter setting INDEX=VALUE or NAME=VALUE (0..1)");
+    c->add_option("--program", o.Program, "Program to select")->check(CLI::NonNegativeNumber);
+    c->add_option("--load-bank", o.LoadBank, "Bank chunk file to load first");
+    c->add_option("--load-program", o.LoadProgram, "Program chunk file to load");
+    c->add_option("--save-bank", o.SaveBank, "Save the bank chunk here at the end");
+    c->add_option("--save-program", o.SaveProgram, "Save the current program's chunk here at the end");
+  };
+  auto audio = [&](CLI::App* c) {
+    c->add_option("-o,--output", o.Output, "WAV file to write")->required();
+    c->add_option("--seconds", o.Seconds, "Length (default: the input plus the tail)");
+    c->add_option("--tail", o.Tail, "Seconds rendered after the last event or input sample");
+    c->add_option("--bits", o.Bits, "16, 24 or 32 (float)")->check(CLI::IsMember({16, 24, 32}));
+    c->add_flag("--accumulate", o.Accumulate, "Use the accumulating process call instead of replacing");
+  };
+  auto* info = app.add_subcommand("info", "Show what the plug-in reports");
+  common(info);
+  auto* render = app.add_subcommand("render", "Render MIDI through an instrument");
+  common(render);
+  audio(render);
+  render->add_option("-m,--midi", o.Midi, "Standard MIDI file (default: a built-in phrase)");
+  auto* process = app.add_subcommand("process", "Process a WAV file through an effect");
+  common(process);
+  audio(process);
+  process->add_option("-i,--input", o.Input, "WAV file to process")->required();
+  CLI11_PARSE(app, argc, argv);
+
+  if (*info) Info(o);
+  else if (*render) Render(o, false);
+  else Render(o, true);
+  return 0;
+}
