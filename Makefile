@@ -8,10 +8,10 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Debian packages the native build needs (package:probe-file).
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
-        libcli11-dev libsndfile1-dev dpf-plugins-vst ardour sox
+        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox
 WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
 
-.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo clean
+.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo clean fuzz
 
 all: build
 
@@ -61,6 +61,19 @@ bench: build
 
 demo: build
 	@echo "The demo renders once the playable plug-in and its packer exist."
+
+# Fuzzes the payload and design stream reader for FUZZ_TIME seconds; any
+# crashing input lands in fuzz/regressions/, which `make test` replays.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKESTREL_FUZZ=ON -DKESTREL_SANITIZE=ON -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target design_fuzz design_fuzz_seeds
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
+	$(FUZZ_BUILD)/fuzz/design_fuzz_seeds $(FUZZ_BUILD)/seeds
+	$(FUZZ_BUILD)/fuzz/design_fuzz -max_total_time=$(FUZZ_TIME) -rss_limit_mb=1024 -malloc_limit_mb=512 \
+	  -artifact_prefix=fuzz/regressions/ $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)

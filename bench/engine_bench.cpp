@@ -13,9 +13,16 @@ namespace kestrel {
 namespace {
 
 // A gain that never fuses, so every stage is one run-list entry.
+// Its block loop is a plain loop over the blocks, as the maths elements'.
 class TBenchGainElement : public TDSPElement<TBenchGainElement> {
  public:
   void Process() { Output = Input * Gain; }
+  void ProcessBuffer() override {
+    const float* __restrict in = InputPtr[0];
+    float* __restrict out = OutBuffer;
+    const float g = Gain;
+    for (int32_t i = 0; i < Timing->BlockSize; ++i) out[i] = in[i] * g;
+  }
   float Gain = 0.999f;
 };
 

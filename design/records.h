@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/stored_fields.h"
+
 namespace kestrel {
 
 class TSPBAse;
@@ -62,5 +64,35 @@ struct TSPPreset {
 };
 
 inline constexpr int kPresetCount = 128;
+
+// First bytes of every design stream.
+inline constexpr char kDesignMagic[] = "XDSPSCDM";
+
+// List-block fields the plug-in stores but does not use, the panel options
+// that live with them, and the list's own format version (each nested
+// design keeps the version it was stored with).
+struct TSPListFileFields {
+  TFormatVersion Version = kNewestFormat;
+  std::array<int32_t, 8> WindowRecords{129, 355, 155, 544, 129, 355, 155, 544};
+  uint8_t ListOptionA = 0;
+  uint8_t ListOptionB = 1;
+  std::array<uint8_t, 26> Reserved{};
+  bool Transparent = false;
+  int32_t SurfaceIndex = -1;  // theme surface of this panel; -1: the parent's
+  // The inline theme's body as stored after its tag (top-level list only),
+  // kept so a design written back carries the same theme.
+  std::vector<uint8_t> InlineTheme;
+};
+
+// A font as the design stream stores it. Style bits: 2 bold, 4 italic,
+// 8 underline, 16 strike-out.
+struct TFontRecord {
+  std::string Name;
+  int16_t Size = 8;
+  int32_t Color = 0;
+  uint8_t Style = 0;
+  int16_t Charset = 1;
+  bool operator==(const TFontRecord&) const = default;
+};
 
 }  // namespace kestrel

@@ -1,6 +1,8 @@
 #pragma once
 // What the engine needs from the plug-in core. The plug-in shell implements
 // it; tests use a small fake.
+#include <cstdint>
+
 #include "engine/timing.h"
 
 namespace kestrel {
@@ -19,6 +21,12 @@ class IPluginCore {
   // The master holds audio while the design changes.
   virtual void SuspendAudio() {}
   virtual void ResumeAudio() {}
+  // A panel control bound to host parameter Index changed its value; the
+  // host is told (automated while a gesture runs).
+  virtual void ControlChanged(int32_t /*Index*/, bool /*Automate*/) {}
+  // A mouse gesture on the control of parameter Index starts or ends.
+  virtual void BeginEdit(int32_t /*Index*/) {}
+  virtual void EndEdit(int32_t /*Index*/) {}
 };
 
 }  // namespace kestrel

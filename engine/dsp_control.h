@@ -146,8 +146,10 @@ class TDSPElement : public Base {
 
   void ProcessBuffer() override {
     Derived& self = *static_cast<Derived*>(this);
-    const float* in = this->InputPtr[0];
-    float* out = this->OutBuffer;
+    // Restrict: the blocks never overlap the element, so Input and Output
+    // stay in registers through the loop.
+    const float* __restrict in = this->InputPtr[0];
+    float* __restrict out = this->OutBuffer;
     const int32_t n = this->Timing->BlockSize;
     for (int32_t i = 0; i < n; ++i) {
       self.Input = in[i];

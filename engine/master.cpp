@@ -1,7 +1,14 @@
 #include "engine/master.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core_interface.h"
+#include "engine/factory.h"
 #include "engine/voices.h"
+#include "platform/clock.h"
+#include "processors/midi/midi_processors.h"
+#include "processors/voices/voice_processors.h"
 
 namespace kestrel {
 
@@ -12,17 +19,48 @@ struct TNestingGuard {
   explicit TNestingGuard(int32_t& C) : Counter(C) { ++Counter; }
   ~TNestingGuard() { --Counter; }
 };
+
+inline constexpr int32_t kVUMeterType = 149;
+
+// Processors of TypeId anywhere in the tree that really are of class T (a
+// private factory may put another class under a well-known id).
+template <class T>
+void CollectAs(const TSPList& List, int32_t TypeId, std::vector<T*>& Result) {
+  std::vector<TSPBAse*> found;
+  List.CollectByType(TypeId, found);
+  Result.clear();
+  for (TSPBAse* p : found)
+    if (auto* t = dynamic_cast<T*>(p)) Result.push_back(t);
+}
+
+// Marks the numbers of Processors in a 14-bit table pair, creating the pair
+// on first need and dropping it when no processor uses it.
+void PrepareParameterTables(const std::vector<TSPMidiControllerBase*>& Processors, std::vector<uint8_t>& Used,
+                            std::vector<int16_t>& Values) {
+  if (Processors.empty()) {
+    std::vector<uint8_t>().swap(Used);
+    std::vector<int16_t>().swap(Values);
+    return;
+  }
+  Used.assign(TSPMaster::kParameterCount, 0);
+  Values.resize(TSPMaster::kParameterCount, 0);
+  for (const TSPMidiControllerBase* p : Processors)
+    if (p->Number >= 0 && p->Number < TSPMaster::kParameterCount) Used[static_cast<size_t>(p->Number)] = 1;
+}
 }  // namespace
 
-TSPMaster::TSPMaster(IPluginCore* CoreIn, TProcessorFactory* FactoryIn) : Core(CoreIn), Factory(FactoryIn) {
+TSPMaster::TSPMaster(IPluginCore* CoreIn, TProcessorFactory* FactoryIn)
+    : Core(CoreIn), Factory(FactoryIn), Clock(&MillisecondClock) {
   SharesTiming = true;
   if (Core) Timing = Core->CoreTiming();
+  LastVoiceReductionTime = LastMeterTime = Clock();
   TopList = MakeTopList();
 }
 
 TSPMaster::~TSPMaster() {
+  Destroying = true;
+  ForgetProcessors();
   TopList.reset();
-  VoicePools.clear();
 }
 
 std::unique_ptr<TSPList> TSPMaster::MakeTopList() {
@@ -32,9 +70,23 @@ std::unique_ptr<TSPList> TSPMaster::MakeTopList() {
   return list;
 }
 
-void TSPMaster::NewDesign() {
+// Every cached pointer into the design goes before the design does.
+void TSPMaster::ForgetProcessors() {
   VoicePools.clear();
   Outputs.clear();
+  for (auto* v : {&Gates, &OneSampleDelays, &NotePitches, &Tempos, &BeatValues, &BeatsPerMeasures, &NoteVelocities,
+                  &TickLengths, &PitchBends, &Meters})
+    v->clear();
+  Controllers.clear();
+  RPNs.clear();
+  NRPNs.clear();
+  VoiceReductions.clear();
+  VoiceReductionTick = &TSPMaster::NoTick;
+  MeterTick = &TSPMaster::NoTick;
+}
+
+void TSPMaster::NewDesign() {
+  ForgetProcessors();
   HoldAudio();
   try {
     TopList = MakeTopList();
@@ -48,8 +100,7 @@ void TSPMaster::NewDesign() {
 }
 
 void TSPMaster::ResetList() {
-  Outputs.clear();
-  VoicePools.clear();
+  ForgetProcessors();
   TopList = MakeTopList();
 }
 
@@ -66,11 +117,17 @@ void TSPMaster::DesignLoaded() {
 }
 
 void TSPMaster::Compile() {
-  if (LoadNesting > 0) return;
+  if (LoadNesting > 0) {
+    // Processors may come and go while loading: keep no pointer to them
+    // until the compile that ends the load.
+    ForgetProcessors();
+    return;
+  }
   ++CompileCount;
   MetersDirty = true;
   TSPList& top = *TopList;
   top.Broadcast(msg::ResetCompile);
+  CollectRoles();
   top.VoiceMessage(1999, 0, 0, nullptr);
   top.ResolveFromOutputs();
   top.Broadcast(msg::Link);
@@ -82,6 +139,55 @@ void TSPMaster::Compile() {
   VoicePools.clear();
   top.AddVoicePools(VoicePools);
   Outputs = top.OutputProcessors();
+  CollectTickUsers();
+}
+
+void TSPMaster::CollectRoles() {
+  const TSPList& top = *TopList;
+  auto collect = [&](int32_t TypeId, std::vector<TSPBAse*>& Result) {
+    Result.clear();
+    top.CollectByType(TypeId, Result);
+  };
+  collect(type_id::Gate, Gates);
+  collect(type_id::OneSampleDelay, OneSampleDelays);
+  collect(type_id::NotePitch, NotePitches);
+  collect(type_id::Tempo, Tempos);
+  collect(type_id::BeatValue, BeatValues);
+  collect(type_id::BeatsPerMeasure, BeatsPerMeasures);
+  collect(type_id::NoteVelocity, NoteVelocities);
+  collect(type_id::TickLength, TickLengths);
+  collect(type_id::PitchBend, PitchBends);
+  CollectAs(top, type_id::MidiController, Controllers);
+  CollectAs(top, type_id::MidiRPN, RPNs);
+  CollectAs(top, type_id::MidiNRPN, NRPNs);
+
+  std::fill(std::begin(ControllerUsed), std::end(ControllerUsed), false);
+  for (const TSPMidiControllerBase* c : Controllers)
+    if (c->Number >= 0 && c->Number < 128) ControllerUsed[c->Number] = true;
+  PrepareParameterTables(RPNs, RPNUsed, RPNValues);
+  PrepareParameterTables(NRPNs, NRPNUsed, NRPNValues);
+}
+
+void TSPMaster::CollectTickUsers() {
+  // Registrations are counted afresh: every voice reduction that links
+  // adds itself to its pool's voices again.
+  for (TSPVoices* pool : VoicePools)
+    for (auto& v : pool->Voice) v->ReductionUsers = v->ReductionHits = 0;
+  std::vector<TSPVoiceReduction*> found;
+  CollectAs(*TopList, type_id::VoiceReduction, found);
+  VoiceReductions.clear();
+  for (TSPVoiceReduction* vr : found)
+    if (vr->LinkToSource()) VoiceReductions.push_back(vr);
+  VoiceReductionTick = VoiceReductions.empty() ? &TSPMaster::NoTick : &TSPMaster::RunVoiceReductionTick;
+
+  Meters.clear();
+  if (MeterSink) {
+    std::vector<TSPBAse*> meters;
+    TopList->CollectByType(kVUMeterType, meters);
+    for (TSPBAse* m : meters)
+      if (MeterSink->BindMeter(*m)) Meters.push_back(m);
+  }
+  MeterTick = Meters.empty() ? &TSPMaster::NoTick : &TSPMaster::RunMeterTick;
 }
 
 void TSPMaster::CompileHeld() {
@@ -102,6 +208,10 @@ void TSPMaster::SetTiming(TDSPTimingInfo* Info) {
   CompileHeld();
 }
 
+void TSPMaster::ThemeChanged() {
+  if (LoadNesting == 0) TopList->Broadcast(msg::ThemeChanged);
+}
+
 void TSPMaster::HoldAudio() {
   ++HoldCount;
   if (Core) Core->SuspendAudio();
@@ -116,41 +226,139 @@ void TSPMaster::ReleaseAudio() {
   }
 }
 
+// ---- running -----------------------------------------------------------------
+
 void TSPMaster::RunBlock() {
   for (TSPBAse* out : Outputs) out->RunList();
   AdvanceVoices(Timing->BlockSize);
+  RunTicks();
 }
 
 void TSPMaster::AdvanceVoices(int32_t N) {
   for (TSPVoices* pool : VoicePools) pool->AdvanceAge(N);
 }
 
+void TSPMaster::RunTicks() {
+  (this->*VoiceReductionTick)();
+  (this->*MeterTick)();
+}
+
+void TSPMaster::SetClock(TClock NewClock) {
+  Clock = NewClock ? std::move(NewClock) : TClock(&MillisecondClock);
+  LastVoiceReductionTime = LastMeterTime = Clock();
+}
+
+// Unsigned differences stay right when the millisecond counter wraps.
+void TSPMaster::RunVoiceReductionTick() {
+  const uint32_t now = Clock();
+  if (now - LastVoiceReductionTime <= kVoiceReductionIntervalMs) return;
+  LastVoiceReductionTime = now;
+  // Hits count per check: a voice goes off only when every watcher found it
+  // silent in this same check.
+  for (TSPVoices* pool : VoicePools)
+    for (auto& v : pool->Voice) v->ReductionHits = 0;
+  for (TSPVoiceReduction* vr : VoiceReductions) vr->CheckVoices();
+}
+
+void TSPMaster::RunMeterTick() {
+  if (Destroying || !MeterSink) return;
+  const uint32_t now = Clock();
+  if (now - LastMeterTime <= kMeterIntervalMs) return;
+  LastMeterTime = now;
+  // One refresh in flight at most: RefreshMeters sets the flag again.
+  if (!MetersDirty) return;
+  MetersDirty = false;
+  MeterSink->PostRefresh(*this);
+}
+
+void TSPMaster::RefreshMeters() {
+  if (Destroying) return;
+  if (MeterSink)
+    for (TSPBAse* m : Meters) MeterSink->UpdateMeter(*m);
+  MetersDirty = true;
+}
+
 // ---- MIDI and host time ------------------------------------------------------
-// Voice allocation is complete; the updates of the MIDI processors that
-// present these values join with those processors.
+
+void TSPMaster::Update(const std::vector<TSPBAse*>& Processors) {
+  for (TSPBAse* p : Processors) p->NonCriticalUpdate();
+}
+
+void TSPMaster::UpdateNumbered(const std::vector<TSPMidiControllerBase*>& Processors, int Number) {
+  for (TSPMidiControllerBase* p : Processors)
+    if (p->Number == Number) p->NonCriticalUpdate();
+}
 
 void TSPMaster::NoteOn(const TNoteEvent& Event) {
   for (TSPVoices* pool : VoicePools) pool->NoteOn(Event);
+  Update(Gates);
+  Update(NotePitches);
+  Update(NoteVelocities);
+  Update(OneSampleDelays);
 }
 
 void TSPMaster::NoteOff(const TNoteEvent& Event) {
   for (TSPVoices* pool : VoicePools) pool->NoteOff(Event);
+  Update(Gates);
+  Update(NoteVelocities);
 }
 
 void TSPMaster::AllNotesOff(bool SetOff) {
   MetersDirty = true;
   for (TSPVoices* pool : VoicePools) pool->AllNotesOff(SetOff);
+  Update(Gates);
+  Update(NotePitches);
+  Update(NoteVelocities);
 }
 
-void TSPMaster::ControllerChanged(int) {}
-void TSPMaster::RPNChanged(int) {}
-void TSPMaster::NRPNChanged(int) {}
+void TSPMaster::ControllerChanged(int Number) {
+  if (Number < 0 || Number >= 128 || !ControllerUsed[Number]) return;
+  UpdateNumbered(Controllers, Number);
+}
 
-void TSPMaster::SetPitchBend(float V) { PitchBend = V < -8192.0f ? -8192.0f : (V > 8191.0f ? 8191.0f : V); }
-void TSPMaster::SetTickLength(float V) { TickLength = V; }
-void TSPMaster::SetTempo(float V) { Tempo = V; }
-void TSPMaster::SetTempoPercent(float V) { TempoPercent = V; }
-void TSPMaster::SetBeatsPerMeasure(float V) { BeatsPerMeasure = V; }
-void TSPMaster::SetBeatValue(float V) { BeatValue = V; }
+void TSPMaster::RPNChanged(int Number) {
+  if (Number < 0 || static_cast<size_t>(Number) >= RPNUsed.size() || !RPNUsed[static_cast<size_t>(Number)]) return;
+  UpdateNumbered(RPNs, Number);
+}
+
+void TSPMaster::NRPNChanged(int Number) {
+  if (Number < 0 || static_cast<size_t>(Number) >= NRPNUsed.size() || !NRPNUsed[static_cast<size_t>(Number)]) return;
+  UpdateNumbered(NRPNs, Number);
+}
+
+void TSPMaster::SetPitchBend(float V) {
+  // Not a number means no bend.
+  PitchBend = std::isnan(V) ? 0.0f : std::clamp(V, -8192.0f, 8191.0f);
+  Update(PitchBends);
+}
+
+namespace {
+// Stores V and answers true when it differs from the stored value.
+bool Changed(float& Stored, float V) {
+  if (Stored == V) return false;
+  Stored = V;
+  return true;
+}
+}  // namespace
+
+void TSPMaster::SetTickLength(float V) {
+  if (Changed(TickLength, V)) Update(TickLengths);
+}
+
+void TSPMaster::SetTempo(float V) {
+  if (Changed(Tempo, V)) Update(Tempos);
+}
+
+void TSPMaster::SetTempoPercent(float V) {
+  if (Changed(TempoPercent, V)) Update(Tempos);
+}
+
+void TSPMaster::SetBeatsPerMeasure(float V) {
+  if (Changed(BeatsPerMeasure, V)) Update(BeatsPerMeasures);
+}
+
+void TSPMaster::SetBeatValue(float V) {
+  if (Changed(BeatValue, V)) Update(BeatValues);
+}
 
 }  // namespace kestrel

@@ -1,7 +1,16 @@
 #pragma once
 // The engine's driver: owns the top-level design list, runs the compile
-// sequence, holds audio while the design changes and runs one engine block.
+// sequence, holds audio while the design changes, turns MIDI and host-time
+// changes into voice changes and control updates, and runs one engine block
+// followed by the two wall-clock ticks.
+//
+// Ticks: after every engine block the voice-reduction tick (every 40 ms of
+// wall-clock time) and the meter tick (every 160 ms). Each is a pointer to
+// either a no-op or the real tick, chosen by the compile, so a design
+// without voice reduction or meters pays nothing. Time comes from a
+// millisecond clock that tests can replace (SetClock).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +23,31 @@ namespace kestrel {
 
 class IPluginCore;
 class TSPVoices;
+class TSPMidiControllerBase;
+class TSPVoiceReduction;
+class TSPMaster;
+
+// The meter side of the master's meter tick: binding VU meters to their
+// sources after a compile, posting a refresh from the audio thread to the
+// window thread, and refreshing one meter there. Nothing is bound until the
+// editor side installs one (SetMeterSink).
+class IMeterSink {
+ public:
+  virtual ~IMeterSink() = default;
+  // After every compile, for each VU meter: false leaves it out of the tick.
+  virtual bool BindMeter(TSPBAse& Meter) = 0;
+  // From the audio thread: arrange for Master.RefreshMeters() on the window
+  // thread. Must not block or allocate.
+  virtual void PostRefresh(TSPMaster& Master) = 0;
+  // On the window thread, for every bound meter.
+  virtual void UpdateMeter(TSPBAse& Meter) = 0;
+};
 
 class TSPMaster : public TDSPBaseControl {
  public:
+  using TClock = std::function<uint32_t()>;
+  using TTick = void (TSPMaster::*)();
+
   explicit TSPMaster(IPluginCore* Core = nullptr, TProcessorFactory* Factory = nullptr);
   ~TSPMaster() override;
 
@@ -27,6 +58,7 @@ class TSPMaster : public TDSPBaseControl {
   void Compile();
   void CompileHeld();
   void SetTiming(TDSPTimingInfo* Info) override;
+  void ThemeChanged();
 
   // ---- audio hold: while held the core produces no design output
   void HoldAudio();
@@ -37,6 +69,8 @@ class TSPMaster : public TDSPBaseControl {
   // the wall-clock ticks.
   void RunBlock();
   void AdvanceVoices(int32_t N);
+  // Voice reduction, then meters (part of RunBlock).
+  void RunTicks();
 
   // ---- MIDI and host-time entry points (the plug-in's MIDI intake writes
   // ControllerValues / RPNValues / NRPNValues before calling the *Changed)
@@ -53,10 +87,21 @@ class TSPMaster : public TDSPBaseControl {
   void SetBeatsPerMeasure(float V);
   void SetBeatValue(float V);
 
+  // ---- clock and meters
+  // Replaces the millisecond clock and restarts both tick intervals from
+  // its current reading.
+  void SetClock(TClock Clock);
+  uint32_t Now() const { return Clock(); }
+  void SetMeterSink(IMeterSink* Sink) { MeterSink = Sink; }
+  // The meter refresh, on the window thread; allows the next post.
+  void RefreshMeters();
+
+  static constexpr int kParameterCount = 16384;  // 14-bit RPN/NRPN numbers
+
   uint8_t ControllerValues[128] = {};
   bool ControllerUsed[128] = {};
-  // 16,384 entries each, allocated only while the design has RPN (NRPN)
-  // processors; empty otherwise.
+  // kParameterCount entries each, allocated only while the design has RPN
+  // (NRPN) processors; empty otherwise.
   std::vector<int16_t> RPNValues, NRPNValues;
   std::vector<uint8_t> RPNUsed, NRPNUsed;
   float PitchBend = 0.0f;
@@ -65,6 +110,7 @@ class TSPMaster : public TDSPBaseControl {
   float TempoPercent = 100.0f;
   float BeatsPerMeasure = 4.0f;
   float BeatValue = 4.0f;
+  float UnusedHostValue = 0.0f;  // delivered by hosts, read by no processor
 
   IPluginCore* Core = nullptr;
   std::unique_ptr<TSPList> TopList;
@@ -75,11 +121,38 @@ class TSPMaster : public TDSPBaseControl {
   int32_t LoadNesting = 0;
   int32_t CompileCount = 0;
   bool MetersDirty = true;
+  bool Destroying = false;
   std::string DesignFileName = "Untitled.scd";
 
+  // ---- per-block ticks
+  TTick VoiceReductionTick = &TSPMaster::NoTick;
+  TTick MeterTick = &TSPMaster::NoTick;
+  uint32_t LastVoiceReductionTime = 0;
+  uint32_t LastMeterTime = 0;
+  static constexpr uint32_t kVoiceReductionIntervalMs = 40;
+  static constexpr uint32_t kMeterIntervalMs = 160;
+
+  // ---- processors by role, rebuilt by every compile
+  std::vector<TSPBAse*> Gates, OneSampleDelays, NotePitches, Tempos, BeatValues, BeatsPerMeasures, NoteVelocities,
+      TickLengths, PitchBends;
+  std::vector<TSPMidiControllerBase*> Controllers, RPNs, NRPNs;
+  std::vector<TSPVoiceReduction*> VoiceReductions;
+  std::vector<TSPBAse*> Meters;
+
  private:
-  TProcessorFactory* Factory = nullptr;
+  void NoTick() {}
+  void RunVoiceReductionTick();
+  void RunMeterTick();
+  void CollectRoles();
+  void CollectTickUsers();
+  void ForgetProcessors();
+  static void Update(const std::vector<TSPBAse*>& Processors);
+  void UpdateNumbered(const std::vector<TSPMidiControllerBase*>& Processors, int Number);
   std::unique_ptr<TSPList> MakeTopList();
+
+  TProcessorFactory* Factory = nullptr;
+  TClock Clock;
+  IMeterSink* MeterSink = nullptr;
 };
 
 }  // namespace kestrel

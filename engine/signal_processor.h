@@ -33,6 +33,7 @@ class IPluginCore;
 class TDesignReader;
 class TDesignWriter;
 struct TSPStoredProperty;
+struct TPictureSlot;
 
 inline constexpr int kMaxVoices = 10;
 inline constexpr size_t kPortTextLength = 32;
@@ -237,7 +238,14 @@ class TSPBAse : public TDSPBaseControl {
   // Extra stream data beyond the declared fields; the base has none.
   virtual bool ReadDataFromStream(TDesignReader&, const TFormatVersion&) { return true; }
   virtual void WriteDataToStream(TDesignWriter&, const TFormatVersion&) {}
-  virtual void AssignOldProperties(const std::vector<TSPStoredProperty>&) {}
+  // Old designs' property lists; the default assigns them by position to
+  // the declared stored fields.
+  virtual void AssignOldProperties(const std::vector<TSPStoredProperty>& Properties);
+  // Its inverse, for writing designs older than "1.63".
+  virtual void MakeOldProperties(std::vector<TSPStoredProperty>& Properties);
+  // Processors whose record carries a picture block (pictures, nested
+  // designs) answer where it goes; the others have none.
+  virtual TPictureSlot* PictureSlot() { return nullptr; }
 
   // ---- fields: identity
   int32_t Id = 0;
@@ -247,6 +255,7 @@ class TSPBAse : public TDSPBaseControl {
   std::string Name;
   std::string Caption;
   std::string Description;
+  uint8_t Reserved[16] = {};  // stored with the processor record, not interpreted
   // ---- links
   IPluginCore* Core = nullptr;
   TSPMaster* Master = nullptr;

@@ -72,6 +72,7 @@ class TSPList {
   bool Option2 = false;
   bool PasteMode = false;
   TSPDesignInfo DesignInfo;
+  TSPListFileFields FileFields;  // stored-only list fields and the list's own format version
   std::string DesignFileName;
   std::string PresetFileName;
   int32_t NextX = 10, NextY = 10, NextX2 = 20, NextY2 = 20;

@@ -49,12 +49,22 @@ class TStoredFields {
 
   const std::vector<TStoredField>& Fields() const { return List; }
 
+  // The class reads and writes its data block itself (its layout changes
+  // with the format version); the declaration then only names the fields
+  // for the readable design form.
+  TStoredFields& StreamedByClass() {
+    ClassStreamed = true;
+    return *this;
+  }
+  bool IsStreamedByClass() const { return ClassStreamed; }
+
  private:
   TStoredFields& Push(const char* Name, TFieldType Type, void* Ptr, TFormatVersion Since) {
     List.push_back({Name, Type, Ptr, Since});
     return *this;
   }
   std::vector<TStoredField> List;
+  bool ClassStreamed = false;
 };
 
 }  // namespace kestrel

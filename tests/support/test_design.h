@@ -22,12 +22,21 @@ class TFakeCore : public IPluginCore {
   void AddInputChannel(TSPBAse* P) override { InputsSeen.push_back(P); }
   void SuspendAudio() override { ++Suspends; }
   void ResumeAudio() override { ++Resumes; }
+  void ControlChanged(int32_t Index, bool Automate) override { Changes.push_back({Index, Automate}); }
+  void BeginEdit(int32_t Index) override { Edits.push_back(Index); }
+  void EndEdit(int32_t Index) override { Edits.push_back(-1 - Index); }
   int OutputChannelCount() const { return 2 * static_cast<int>(OutputsSeen.size()); }
   int InputChannelCount() const { return 2 * static_cast<int>(InputsSeen.size()); }
 
   TDSPTimingInfo Timing;
   std::vector<TSPBAse*> OutputsSeen, InputsSeen;
   int Suspends = 0, Resumes = 0;
+  struct TChange {
+    int32_t Index;
+    bool Automate;
+  };
+  std::vector<TChange> Changes;
+  std::vector<int32_t> Edits;  // BeginEdit(i) as i, EndEdit(i) as -1 - i
 };
 
 class TTestDesign {

@@ -1,0 +1,678 @@
+#include "editor/panel_controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "design/design_reader.h"
+#include "design/design_writer.h"
+#include "design/stream_blocks.h"
+#include "editor/value_format.h"
+#include "engine/core_interface.h"
+#include "engine/factory.h"
+#include "engine/master.h"
+#include "engine/numeric.h"
+#include "engine/sp_list.h"
+#include "processors/utility/switches.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int32_t kFaderId = 26, kSwitchId = 29, kMultiSwitchId = 89, kLabelId = 50, kOutlineId = 51, kShapeId = 52,
+                  kPictureId = 141;
+constexpr int kMsgValueText = 12, kMsgRedraw = 23, kMsgRecompile = 29;
+
+// Old property values, by position; missing ones leave the field as it is.
+const TSPStoredProperty* Prop(const std::vector<TSPStoredProperty>& P, size_t I) {
+  return I < P.size() ? &P[I] : nullptr;
+}
+int32_t PropInt(const TSPStoredProperty& P) {
+  int32_t v;
+  std::memcpy(&v, P.IntValue.data(), 4);
+  return v;
+}
+void OldDouble(const std::vector<TSPStoredProperty>& P, size_t I, float& Field) {
+  if (auto* p = Prop(P, I)) Field = static_cast<float>(p->ValueType == 3 ? p->DoubleValue : PropInt(*p));
+}
+template <class T>
+void OldInt(const std::vector<TSPStoredProperty>& P, size_t I, T& Field) {
+  if (auto* p = Prop(P, I)) Field = static_cast<T>(p->ValueType == 3 ? static_cast<int32_t>(p->DoubleValue) : PropInt(*p));
+}
+void OldBool(const std::vector<TSPStoredProperty>& P, size_t I, uint8_t& Field) {
+  if (auto* p = Prop(P, I)) Field = p->ValueType == 1 ? p->BoolValue : static_cast<uint8_t>(PropInt(*p) != 0);
+}
+
+void DiscardOldLayout(TDesignReader& R, std::string& Text) {
+  R.Skip(2 * 5);         // two brush records: colour and style
+  R.Skip(2 + 4 + 2 + 4);
+  R.Skip(8 * 2);
+  TFontRecord font;
+  ReadFontBlock(R, font);
+  ReadFontBlock(R, font);
+  R.Skip(4);
+  R.Skip(4 + 2 + 4 + 2);
+  R.Skip(2 * 2);
+  R.Skip(4);
+  R.Skip(2 * 2);
+  R.Skip(4 * 4);
+  Text = R.ReadShortString();
+}
+
+void WriteOldLayout(TDesignWriter& W, const std::string& Text) {
+  for (int i = 0; i < 2; ++i) {
+    W.WriteInt32(0);
+    W.WriteByte(0);
+  }
+  for (int i = 0; i < 12 + 16; ++i) W.WriteByte(0);
+  WriteFontBlock(W, TFontRecord{});
+  WriteFontBlock(W, TFontRecord{});
+  for (int i = 0; i < 4 + 12 + 4 + 4 + 4 + 16; ++i) W.WriteByte(0);
+  W.WriteShortString(Text);
+}
+
+}  // namespace
+
+// ============================================================================
+// TSPGuiControl
+// ============================================================================
+
+TSPGuiControl::TSPGuiControl() {
+  // Panel controls are never polyphonic and carry their value in a block of
+  // their own.
+  Polyphonic = false;
+  UsesElements = false;
+}
+
+int TSPGuiControl::Notify(TSPList& L, int Code, intptr_t A, intptr_t B) {
+  switch (Code) {
+    case kMsgRedraw:
+      RequestRedraw();
+      NonCriticalUpdate();
+      return 1;
+    case msg::ResetCompile: RedrawArmed = true; break;
+    case msg::ThemeChanged: ThemeChanged(); return 1;
+    default: break;
+  }
+  return TSignalProcessor::Notify(L, Code, A, B);
+}
+
+void TSPGuiControl::RequestRedraw() {
+  // Drawing belongs to the open editor, which re-arms RedrawArmed once it
+  // has drawn the control; with no editor there is nothing to draw.
+}
+
+void TSPGuiControl::DeclareStoredFields(TStoredFields& F) {
+  F.StreamedByClass();
+  F.Add("Height", Height).Add("Width", Width);
+  if (StoresValueBlock()) {
+    F.Add("Value", Value).Add("Min", Min).Add("Max", Max).Add("Step", Step);
+    F.Add("ShowCaption", ShowCaption).Add("ShowValue", ShowValue).Add("IsSlider", IsSlider).Add("Horizontal", Horizontal);
+    F.Add("AsValueEdit", AsValueEdit, "1.66");
+  }
+  if (StoresParameterBlock()) {
+    F.Add("MidiNumber", MidiNumber).Add("MidiType", MidiType).Add("ParamIndex", ParamIndex);
+    F.Add("IsParameter", IsParameter).Add("DisplayType", DisplayType);
+  }
+  F.Add("StyleIndex", StyleIndex);
+  F.AddShortString("Text", Text);
+}
+
+bool TSPGuiControl::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
+  if (V < SharedBlockSince()) return R.Ok();
+  Height = R.ReadInt32();
+  Width = R.ReadInt32();
+  if (V < TFormatVersion("1.63")) {
+    DiscardOldLayout(R, Text);
+    return R.Ok();
+  }
+  if (StoresValueBlock()) {
+    Value = R.ReadSingle();
+    Min = R.ReadSingle();
+    Max = R.ReadSingle();
+    Step = R.ReadSingle();
+    ShowCaption = R.ReadByte();
+    ShowValue = R.ReadByte();
+    IsSlider = R.ReadByte();
+    Horizontal = R.ReadByte();
+    if (V >= TFormatVersion("1.66")) AsValueEdit = R.ReadByte();
+  }
+  if (StoresParameterBlock()) {
+    MidiNumber = R.ReadInt32();
+    MidiType = R.ReadByte();
+    ParamIndex = R.ReadInt32();
+    IsParameter = R.ReadByte();
+    DisplayType = R.ReadInt32();
+  }
+  StyleIndex = R.ReadInt32();
+  return R.Ok();
+}
+
+void TSPGuiControl::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) {
+  if (V < SharedBlockSince()) return;
+  W.WriteInt32(Height);
+  W.WriteInt32(Width);
+  if (V < TFormatVersion("1.63")) {
+    WriteOldLayout(W, Text);
+    return;
+  }
+  if (StoresValueBlock()) {
+    W.WriteSingle(Value);
+    W.WriteSingle(Min);
+    W.WriteSingle(Max);
+    W.WriteSingle(Step);
+    W.WriteByte(ShowCaption);
+    W.WriteByte(ShowValue);
+    W.WriteByte(IsSlider);
+    W.WriteByte(Horizontal);
+    if (V >= TFormatVersion("1.66")) W.WriteByte(AsValueEdit);
+  }
+  if (StoresParameterBlock()) {
+    W.WriteInt32(MidiNumber);
+    W.WriteByte(MidiType);
+    W.WriteInt32(ParamIndex);
+    W.WriteByte(IsParameter);
+    W.WriteInt32(DisplayType);
+  }
+  W.WriteInt32(StyleIndex);
+}
+
+// ============================================================================
+// TSPGuiController and its parameter face
+// ============================================================================
+
+TSPGuiController::TSPGuiController() {
+  Layer = 2;
+  IsParameter = 1;
+}
+
+void TSPGuiController::SetControlValue(float V) {
+  if (V == TSPGuiControl::Value) return;
+  // During a drag only the control's own moves get through.
+  if (GestureCount > 0 && !UiSetting) return;
+  if (std::isnan(V)) V = TSPGuiControl::Min;
+  TSPGuiControl::Value = std::clamp(V, TSPGuiControl::Min, std::max(TSPGuiControl::Min, TSPGuiControl::Max));
+  if (RecompilesOnChange() && Master) Master->CompileHeld();
+  NonCriticalUpdate();
+  if (Core && HostParameter >= 0) Core->ControlChanged(HostParameter, GestureCount > 0);
+  RequestRedraw();
+}
+
+void TSPGuiController::BeginGesture() {
+  if (++GestureCount == 1 && Core && HostParameter >= 0) Core->BeginEdit(HostParameter);
+}
+
+void TSPGuiController::EndGesture() {
+  if (GestureCount <= 0) return;
+  if (--GestureCount == 0 && Core && HostParameter >= 0) Core->EndEdit(HostParameter);
+}
+
+void TSPGuiController::CheckMidiBinding() {
+  uint8_t& type = TSPGuiControl::MidiType;
+  int32_t& number = TSPGuiControl::MidiNumber;
+  if (type == 21 || type == 0xA0 || type == 0xD0) type = 20;
+  int32_t limit;
+  switch (type) {
+    case 0xB0: limit = 127; break;
+    case 20: limit = 16383; break;
+    case 0xE0: limit = 0; break;
+    default: return;  // no binding: the stored number is kept
+  }
+  if (number >= 0 && number <= limit) return;
+  // The lowest number no control of the whole design uses, else 1.
+  std::vector<TSPBAse*> all;
+  if (List)
+    for (int32_t id : {kFaderId, kSwitchId, kMultiSwitchId}) List->TopList()->CollectByType(id, all);
+  for (int32_t n = 0; n <= 16383; ++n) {
+    const bool used = std::any_of(all.begin(), all.end(), [&](TSPBAse* p) {
+      return p != this && static_cast<TSPGuiControl*>(p)->MidiNumber == n;
+    });
+    if (!used) {
+      number = n;
+      return;
+    }
+  }
+  number = 1;
+}
+
+void TSPGuiController::DesignLoaded() { CheckMidiBinding(); }
+
+IParameterControl::TKind TControlParameter::Kind() const { return Control.Kind(); }
+int32_t TControlParameter::ControlId() const { return Control.Id; }
+float TControlParameter::Value() const { return Control.TSPGuiControl::Value; }
+void TControlParameter::SetValue(float V) { Control.SetControlValue(V); }
+float TControlParameter::Min() const { return Control.TSPGuiControl::Min; }
+float TControlParameter::Max() const { return Control.TSPGuiControl::Max; }
+std::string TControlParameter::Caption() const { return Control.Caption; }
+std::string TControlParameter::Description() const { return Control.Description; }
+int32_t TControlParameter::DisplayType() const { return Control.TSPGuiControl::DisplayType; }
+uint8_t TControlParameter::MidiType() const { return Control.TSPGuiControl::MidiType; }
+int16_t TControlParameter::MidiNumber() const { return static_cast<int16_t>(Control.TSPGuiControl::MidiNumber); }
+void TControlParameter::SetParameterIndex(int32_t Index) { Control.HostParameter = Index; }
+
+void TControlParameter::Notify(int Code) {
+  if (Code == kMsgRecompile) {
+    if (Control.RecompilesOnChange() && Control.Master) Control.Master->CompileHeld();
+    return;
+  }
+  if (Code == kMsgRedraw) {
+    Control.RequestRedraw();
+    Control.NonCriticalUpdate();
+  }
+}
+
+// ============================================================================
+// TSPFader
+// ============================================================================
+
+TSPFader::TSPFader() {
+  Name = "Fader Control";
+  Caption = "Fader";
+  Description = "Fader object - Use to modify values in panels and to automate controllers through the sequencer";
+  SetPortCounts(0, 1);
+  Outputs[0]->Name = "Output";
+  Outputs[0]->Caption = "Out";
+  Outputs[0]->Hint = "Controller out";
+  Step = 0.001f;
+}
+
+bool TSPFader::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
+  const bool ok = TSPGuiController::ReadDataFromStream(R, V);
+  if (V < TFormatVersion("1.63")) StyleIndex = 1;
+  return ok;
+}
+
+void TSPFader::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
+  OldDouble(P, 0, TSPGuiControl::Value);
+  OldDouble(P, 1, TSPGuiControl::Min);
+  OldDouble(P, 2, TSPGuiControl::Max);
+  OldDouble(P, 3, Step);
+  if (auto* p = Prop(P, 4)) {
+    const int32_t style = PropInt(*p);
+    IsSlider = style == 1 || style == 2;
+    Horizontal = style == 1;
+  }
+  OldBool(P, 5, IsParameter);
+  OldInt(P, 6, TSPGuiControl::DisplayType);
+  OldInt(P, 7, TSPGuiControl::MidiNumber);
+  OldInt(P, 8, TSPGuiControl::MidiType);
+  OldInt(P, 9, ParamIndex);
+  OldBool(P, 10, ShowCaption);
+  OldBool(P, 11, ShowValue);
+}
+
+void TSPFader::NonCriticalUpdate() {
+  if (!OwnBlock1) return;
+  float* block = OwnBlock1.Data();
+  std::fill(block, block + Timing->PaddedBlock, TSPGuiControl::Value);
+  ChangeInfo.Value = TSPGuiControl::Value;
+  PropagateChangeAllVoices(ChangeInfo, 0);
+}
+
+void TSPFader::DesignLoaded() {
+  TSPGuiController::DesignLoaded();
+  float& min = TSPGuiControl::Min;
+  float& max = TSPGuiControl::Max;
+  float& value = TSPGuiControl::Value;
+  if (!(max > min)) max = min + 1.0f;
+  if (max - min < 0.001f) max = min + 0.01f;
+  if (!(Step > 0.0f)) Step = 0.1f;
+  if (Step > max - min) Step = (max - min) / 2.0f;
+  switch (TSPGuiControl::DisplayType) {
+    case 11:  // on/off
+      min = 0.0f, max = 1.0f, Step = 1.0f;
+      value = value > 0.5f ? 1.0f : 0.0f;
+      break;
+    case 12:
+      min = 0.0f, max = 127.0f, Step = 1.0f;
+      break;
+    case 39:
+      min = 0.0f, max = 50.0f, Step = 1.0f;
+      break;
+    default: break;
+  }
+  value = std::clamp(value, min, max);
+  if (Master) Master->Compile();  // skipped while the design is still loading
+}
+
+std::string TSPFader::ValueText(float V) const {
+  const int32_t type = TSPGuiControl::DisplayType;
+  return FormatValue(type, TSPGuiControl::Max, TSPGuiControl::Min, type == 26 ? V * 100.0f : V);
+}
+
+// ============================================================================
+// Switches
+// ============================================================================
+
+TSPSwitchBase::TSPSwitchBase() {
+  UsesElements = true;
+  Max = 2.0f;
+  TSPGuiControl::DisplayType = 4;
+  TSPGuiControl::MidiType = 20;
+  TSPGuiControl::MidiNumber = 0;
+}
+
+void TSPSwitchBase::DeclareStoredFields(TStoredFields& F) {
+  TSPGuiController::DeclareStoredFields(F);
+  F.Add("RunTimeSwitching", RunTimeSwitching, "1.63");
+}
+
+bool TSPSwitchBase::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
+  if (V < TFormatVersion("1.46")) {
+    TSPGuiControl::DisplayType = 4;
+    PanelY += 12;
+    return R.Ok();
+  }
+  const bool ok = TSPGuiController::ReadDataFromStream(R, V);
+  if (V >= TFormatVersion("1.63")) RunTimeSwitching = R.ReadByte();
+  TSPGuiControl::Min = 0.0f;
+  return ok && R.Ok();
+}
+
+void TSPSwitchBase::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) {
+  if (V < TFormatVersion("1.46")) return;
+  TSPGuiController::WriteDataToStream(W, V);
+  if (V >= TFormatVersion("1.63")) W.WriteByte(RunTimeSwitching);
+}
+
+int TSPSwitchBase::Position() const {
+  const int p = RoundInt(TSPGuiControl::Value);
+  return std::clamp(p, 0, std::max(0, static_cast<int>(InputCount) - 1));
+}
+
+std::string TSPSwitchBase::ValueText(float V) const {
+  const int p = RoundInt(V);
+  if (const TSPIOPort* in = Input(p)) return in->Caption;
+  return "Unknown";
+}
+
+void TSPSwitchBase::SetInputTotal(int Count, const char* NewCaption) {
+  Count = std::max(Count, 0);
+  while (InputCount > Count) RemoveInputPort(InputCount - 1);
+  while (InputCount < Count) {
+    auto p = std::make_unique<TSPIOPort>();
+    p->IsInput = true;
+    p->Name = "Input";
+    p->Caption = NewCaption;
+    p->MinValue = -32768.0f;
+    p->MaxValue = 32767.0f;
+    p->DefaultValue = 0.0f;
+    p->Step = 0.1f;
+    Inputs.push_back(std::move(p));
+    InputCount = static_cast<int16_t>(Inputs.size());
+  }
+}
+
+TSPSwitch::TSPSwitch() {
+  Name = "Switch Control";
+  Caption = "Switch";
+  Description =
+      "Switches signals present at the inputs . All of the inputs must be connected . If the switch is set to a "
+      "disconnected input , the switch will not evaluate , and the output will be undetermined .";
+  SetPortCounts(2, 1);
+  Inputs[0]->Name = "In";
+  Inputs[0]->Caption = "On";
+  Inputs[1]->Name = "In";
+  Inputs[1]->Caption = "Off";
+  Outputs[0]->Name = "Output";
+  Outputs[0]->Caption = "O";
+  Step = 1.0f;
+}
+
+bool TSPSwitch::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
+  const bool ok = TSPSwitchBase::ReadDataFromStream(R, V);
+  if (V >= TFormatVersion("1.46")) Step = 1.0f;
+  return ok;
+}
+
+void TSPSwitch::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
+  OldInt(P, 0, TSPGuiControl::Max);
+  OldInt(P, 1, TSPGuiControl::DisplayType);
+  OldBool(P, 2, IsParameter);
+  OldInt(P, 3, TSPGuiControl::MidiNumber);
+  OldInt(P, 4, TSPGuiControl::MidiType);
+  OldInt(P, 5, TSPGuiControl::Value);
+  OldInt(P, 6, ParamIndex);
+  OldBool(P, 7, ShowCaption);
+  OldBool(P, 8, ShowValue);
+}
+
+bool TSPSwitch::ResolveSource(TSPBAse*& Src, int& Port, int Voices) {
+  // The source of the selected input; an unconnected one has none, so the
+  // consumer reads silence.
+  const TSPIOPort* in = Input(Position());
+  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
+  const TSPConnection& c = in->Connections.front();
+  if (!c.Peer) return false;
+  Src = c.Peer;
+  Port = c.PeerPort;
+  Visiting = true;
+  const bool ok = c.Peer->ResolveSource(Src, Port, Voices);
+  Visiting = false;
+  return ok;
+}
+
+bool TSPSwitch::ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) {
+  const TSPIOPort* in = Input(Position());
+  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
+  const TSPConnection& c = in->Connections.front();
+  if (!c.Peer) return false;
+  Src = c.Peer;
+  Port = c.PeerPort;
+  Visiting = true;
+  const bool ok = c.Peer->ResolveCriticalSource(Src, Port, Voices);
+  Visiting = false;
+  return ok;
+}
+
+void TSPSwitch::CreateVoiceElement(int V) { Elements[V] = std::make_unique<TDSPSwitch>(); }
+
+void TSPSwitch::DesignLoaded() {
+  TSPSwitchBase::DesignLoaded();
+  float& max = TSPGuiControl::Max;
+  if (max < 2.0f) max = 2.0f;
+  SetInputTotal(static_cast<int>(max), "I");
+  TSPGuiControl::Value = std::clamp(TSPGuiControl::Value, 0.0f, static_cast<float>(InputCount - 1));
+  if (Master) Master->Compile();
+}
+
+TSPMultiSwitch::TSPMultiSwitch() {
+  Name = "Multi-Switch";
+  Caption = "MSwitch";
+  Description = "Multiswitch object - Each switch position can have multiple sections .";
+  SetPortCounts(2, 1);
+  Inputs[0]->Name = "In";
+  Inputs[0]->Caption = "On";
+  Inputs[1]->Name = "In";
+  Inputs[1]->Caption = "Off";
+  Outputs[0]->Name = "Output";
+  Outputs[0]->Caption = "Out";
+  Step = 1.0f;  // sections
+}
+
+void TSPMultiSwitch::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
+  OldInt(P, 0, TSPGuiControl::Max);
+  OldInt(P, 1, Step);
+  OldInt(P, 2, TSPGuiControl::DisplayType);
+  OldBool(P, 3, IsParameter);
+  OldInt(P, 4, TSPGuiControl::MidiNumber);
+  OldInt(P, 5, TSPGuiControl::MidiType);
+  OldInt(P, 6, TSPGuiControl::Value);
+  OldInt(P, 7, ParamIndex);
+  OldBool(P, 8, RunTimeSwitching);
+  OldBool(P, 9, ShowCaption);
+  OldBool(P, 10, ShowValue);
+}
+
+// Position p of section s is input p x sections + s, for the captions, the
+// run-time elements and the compile-time routing alike.
+bool TSPMultiSwitch::ResolveSource(TSPBAse*& Src, int& Port, int Voices) {
+  if (RunTimeSwitching) return TSPSwitchBase::ResolveSource(Src, Port, Voices);
+  const int section = std::clamp(Port, 0, Sections() - 1);
+  const TSPIOPort* in = Input(Position() * Sections() + section);
+  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
+  const TSPConnection& c = in->Connections.front();
+  if (!c.Peer) return false;
+  Src = c.Peer;
+  Port = c.PeerPort;
+  Visiting = true;
+  const bool ok = c.Peer->ResolveSource(Src, Port, Voices);
+  Visiting = false;
+  return ok;
+}
+
+bool TSPMultiSwitch::ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) {
+  if (RunTimeSwitching) return TSPSwitchBase::ResolveCriticalSource(Src, Port, Voices);
+  const int section = std::clamp(Port, 0, Sections() - 1);
+  const TSPIOPort* in = Input(Position() * Sections() + section);
+  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
+  const TSPConnection& c = in->Connections.front();
+  if (!c.Peer) return false;
+  Src = c.Peer;
+  Port = c.PeerPort;
+  Visiting = true;
+  const bool ok = c.Peer->ResolveCriticalSource(Src, Port, Voices);
+  Visiting = false;
+  return ok;
+}
+
+bool TSPMultiSwitch::ResolveConnections(TSPBAse* Caller, bool PerVoice) {
+  return TSPSwitchBase::ResolveConnections(Caller, PerVoice);
+}
+
+void TSPMultiSwitch::NonCriticalUpdate() {
+  // Run-time switching: the elements pick the new row at once.
+  for (auto& e : Elements)
+    if (auto* m = dynamic_cast<TDSPMultiSwitch*>(e.get())) m->Selected = static_cast<int16_t>(Position());
+  TSPSwitchBase::NonCriticalUpdate();
+}
+
+void TSPMultiSwitch::CreateVoiceElement(int V) {
+  auto e = std::make_unique<TDSPMultiSwitch>();
+  const int sections = Sections();
+  e->SetLayout(std::max(1, InputCount / sections), sections);
+  Elements[V] = std::move(e);
+}
+
+void TSPMultiSwitch::LinkElementInputs() {
+  // The run-time elements read every input through their own table.
+  const int sections = Sections();
+  for (int v = 0; v < std::max<int>(VoiceCount, 1); ++v) {
+    auto* e = dynamic_cast<TDSPMultiSwitch*>(Element(v));
+    if (!e) continue;
+    e->Selected = static_cast<int16_t>(Position());
+    for (int i = 0; i < InputCount; ++i) {
+      const TSPIOPort* in = Inputs[static_cast<size_t>(i)].get();
+      float* buf = ZeroBlockPtr();
+      if (in->Resolved && !in->Connections.empty()) {
+        const auto& c = in->Connections.front();
+        float* b = nullptr;
+        if (c.ResolvedPeer && c.ResolvedPeer->Active && c.ResolvedPeer->GetOutputPointer(b, c.ResolvedPeerPort, v) && b)
+          buf = b;
+      }
+      if (i / sections < e->GroupCount) e->Source(i / sections, i % sections) = buf;
+    }
+  }
+}
+
+bool TSPMultiSwitch::GetOutputPointer(float*& Buf, int Port, int Voice) {
+  auto* e = dynamic_cast<TDSPMultiSwitch*>(Element(ElementIndexFor(Voice)));
+  if (!e || Port < 0 || Port >= static_cast<int>(e->OutputBlocks.size())) return false;
+  Buf = e->OutputBlocks[static_cast<size_t>(Port)];
+  return Buf != nullptr;
+}
+
+void TSPMultiSwitch::DesignLoaded() {
+  TSPSwitchBase::DesignLoaded();
+  float& max = TSPGuiControl::Max;
+  if (max < 2.0f) max = 2.0f;
+  if (Step < 1.0f) Step = 1.0f;
+  const int positions = static_cast<int>(max), sections = Sections();
+  SetInputTotal(positions * sections, "In");
+  while (OutputCount > sections) RemoveOutputPort(OutputCount - 1);
+  while (OutputCount < sections) {
+    auto p = std::make_unique<TSPIOPort>();
+    p->Name = "O" + std::to_string(OutputCount + 1);
+    p->Caption = "O";
+    Outputs.push_back(std::move(p));
+    OutputCount = static_cast<int16_t>(Outputs.size());
+  }
+  TSPGuiControl::Value = std::clamp(TSPGuiControl::Value, 0.0f, static_cast<float>(positions - 1));
+  if (Master) Master->Compile();
+}
+
+// ============================================================================
+// Decoration
+// ============================================================================
+
+TSPLabel::TSPLabel() {
+  Name = "Label";
+  Caption = "Label";
+  Description = "Label object - use it to put labels in panels";
+  Layer = 1;
+}
+
+TSPOutline::TSPOutline() {
+  Name = "Outline Control";
+  Caption = "Outline";
+  Description = "Outline object - Outline sections in panels";
+}
+
+TSPShape::TSPShape() {
+  Name = "Shape Control";
+  Caption = "Shape";
+  Description = "Shape object - Decorate panels";
+}
+
+TSPPicture::TSPPicture() {
+  Name = "Picture";
+  Caption = "Picture";
+  Description = "Piture object - use to put pictures in panels , like studio logo's or custom synth graphics .";
+  Width = Height = 128;
+}
+
+void TSPPicture::DeclareStoredFields(TStoredFields& F) {
+  TSPGuiControl::DeclareStoredFields(F);
+  F.Add("Transparent", Transparent, "1.63").Add("DrawMode", DrawMode, "1.63");
+}
+
+bool TSPPicture::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
+  const bool ok = TSPGuiControl::ReadDataFromStream(R, V);
+  if (V < TFormatVersion("1.46") && DrawMode == 0) {
+    const bool has = Picture.Image.Width > 0 && Picture.Image.Height > 0;
+    Width = has ? Picture.Image.Width : 64;
+    Height = has ? Picture.Image.Height : 64;
+  }
+  if (V >= TFormatVersion("1.63")) {
+    Transparent = R.ReadByte();
+    DrawMode = R.ReadInt16();
+  }
+  return ok && R.Ok();
+}
+
+void TSPPicture::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) {
+  TSPGuiControl::WriteDataToStream(W, V);
+  if (V >= TFormatVersion("1.63")) {
+    W.WriteByte(Transparent);
+    W.WriteInt16(DrawMode);
+  }
+}
+
+void TSPPicture::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
+  OldBool(P, 0, Transparent);
+  OldInt(P, 1, DrawMode);
+}
+
+// ============================================================================
+
+void RegisterPanelControls(TProcessorFactory& Factory) {
+  Factory.Register<TSPFader>(kFaderId);
+  Factory.Register<TSPSwitch>(kSwitchId);
+  Factory.Register<TSPMultiSwitch>(kMultiSwitchId);
+  Factory.Register<TSPLabel>(kLabelId);
+  Factory.Register<TSPOutline>(kOutlineId);
+  Factory.Register<TSPShape>(kShapeId);
+  Factory.Register<TSPPicture>(kPictureId);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,229 @@
+#pragma once
+// Panel controls: processors that also sit on the design's panel. Faders,
+// switches and multi-switches carry a value the user and the host can
+// change (each may be a host parameter and answer a MIDI controller);
+// labels, outlines, shapes and pictures decorate.
+//
+// A switch costs nothing at run time: when the compile asks it for the
+// source of its output it answers the source of the selected input, so
+// consumers read that source directly, and moving the switch recompiles.
+// A multi-switch with run-time switching copies the selected inputs with its
+// elements instead.
+//
+// The controls' data block changes layout with the format version, so it is
+// read and written by the classes themselves; the declared fields give the
+// readable design form its names.
+#include <cstdint>
+#include <string>
+
+#include "design/picture.h"
+#include "engine/signal_processor.h"
+#include "plugin/parameter_control.h"
+
+namespace kestrel {
+
+class TProcessorFactory;
+
+struct TControlRect {
+  int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
+};
+
+class TSPGuiControl : public TSignalProcessor {
+ public:
+  TSPGuiControl();
+
+  bool IsPanelControl() const override { return true; }
+  int ControlLayer() const override { return Layer; }
+  int Notify(TSPList& L, int Code, intptr_t A = 0, intptr_t B = 0) override;
+  void DeclareStoredFields(TStoredFields& F) override;
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
+  void WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) override;
+
+  virtual void ThemeChanged() {}
+  // A redraw of this control alone; the editor's postback runs it.
+  void RequestRedraw();
+
+  // Which parts of the shared data block this class stores.
+  virtual bool StoresValueBlock() const { return false; }
+  virtual bool StoresParameterBlock() const { return false; }
+  // First version that stores the shared block at all.
+  virtual TFormatVersion SharedBlockSince() const { return "1.45"; }
+
+  bool Dragged = false;
+  bool UiSetting = false;
+  bool RedrawArmed = true;
+  int32_t LastY = 0, DownY = 0, DownX = 0;
+  bool Dragging = false;
+  bool ThumbGrabbed = false;
+  float ThumbOffset = 0.0f;
+  std::string Text;
+  uint8_t AsValueEdit = 0;
+  uint8_t DownButton = 0;
+  float Value = 0.0f;
+  float Min = 0.0f, Max = 1.0f, Step = 0.001f;
+  int32_t ParamIndex = 0;
+  uint8_t MidiType = 0;
+  int32_t MidiNumber = 0;
+  uint8_t IsParameter = 0;
+  int32_t StyleIndex = 0;
+  int32_t DisplayType = 0;
+  uint8_t ShowCaption = 1, ShowValue = 1;
+  uint8_t IsSlider = 0, Horizontal = 0;
+  int32_t Layer = 0;
+  int32_t DownCursor[2] = {0, 0};
+  TControlRect ThumbRect, DrawnRect;
+  int32_t Height = 32, Width = 32;
+  int32_t GestureCount = 0;
+};
+
+class TSPGuiController;
+
+// A controller as the host parameter table sees it.
+class TControlParameter : public IParameterControl {
+ public:
+  explicit TControlParameter(TSPGuiController& C) : Control(C) {}
+  TKind Kind() const override;
+  int32_t ControlId() const override;
+  float Value() const override;
+  void SetValue(float V) override;
+  float Min() const override;
+  float Max() const override;
+  void Notify(int Code) override;
+  std::string Caption() const override;
+  std::string Description() const override;
+  int32_t DisplayType() const override;
+  uint8_t MidiType() const override;
+  int16_t MidiNumber() const override;
+  void SetParameterIndex(int32_t Index) override;
+
+ private:
+  TSPGuiController& Control;
+};
+
+// The three controls whose value is a host parameter.
+class TSPGuiController : public TSPGuiControl {
+ public:
+  TSPGuiController();
+
+  virtual IParameterControl::TKind Kind() const = 0;
+  IParameterControl& Parameter() { return Binding; }
+  // The single way a value changes (from the panel, the host or MIDI).
+  void SetControlValue(float V);
+  void BeginGesture();
+  void EndGesture();
+  bool IsParameterControl() const override { return true; }
+  bool StoresValueBlock() const override { return true; }
+  bool StoresParameterBlock() const override { return true; }
+  void DesignLoaded() override;
+  // Value text for the panel and the host.
+  virtual std::string ValueText(float V) const = 0;
+
+  // The host parameter number the core gave the control (-1: none).
+  int32_t HostParameter = -1;
+
+ protected:
+  friend class TControlParameter;
+  // Switches recompile when they move.
+  virtual bool RecompilesOnChange() const { return false; }
+  // Keeps the MIDI binding within what its type allows.
+  void CheckMidiBinding();
+
+ private:
+  TControlParameter Binding{*this};
+};
+
+class TSPFader : public TSPGuiController {
+ public:
+  TSPFader();
+  IParameterControl::TKind Kind() const override { return IParameterControl::TKind::Fader; }
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
+  void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  void NonCriticalUpdate() override;
+  void DesignLoaded() override;
+  std::string ValueText(float V) const override;
+};
+
+class TSPSwitchBase : public TSPGuiController {
+ public:
+  TSPSwitchBase();
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
+  void WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) override;
+  void DeclareStoredFields(TStoredFields& F) override;
+  TFormatVersion SharedBlockSince() const override { return "1.46"; }
+  std::string ValueText(float V) const override;
+  // The selected position, kept inside the inputs.
+  int Position() const;
+
+  uint8_t RunTimeSwitching = 0;
+
+ protected:
+  bool RecompilesOnChange() const override { return true; }
+  // Resizes the inputs, keeping existing ports and connections.
+  void SetInputTotal(int Count, const char* Caption);
+};
+
+class TSPSwitch : public TSPSwitchBase {
+ public:
+  TSPSwitch();
+  IParameterControl::TKind Kind() const override { return IParameterControl::TKind::Switch; }
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
+  void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  bool ResolveSource(TSPBAse*& Src, int& Port, int Voices) override;
+  bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
+  void CreateVoiceElement(int V) override;
+  void DesignLoaded() override;
+};
+
+class TSPMultiSwitch : public TSPSwitchBase {
+ public:
+  TSPMultiSwitch();
+  IParameterControl::TKind Kind() const override { return IParameterControl::TKind::MultiSwitch; }
+  void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  bool ResolveSource(TSPBAse*& Src, int& Port, int Voices) override;
+  bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
+  bool ResolveConnections(TSPBAse* Caller, bool PerVoice) override;
+  void NonCriticalUpdate() override;
+  void CreateVoiceElement(int V) override;
+  void LinkElementInputs() override;
+  bool GetOutputPointer(float*& Buf, int Port, int Voice) override;
+  void DesignLoaded() override;
+  int Sections() const { return Step < 1.0f ? 1 : static_cast<int>(Step); }
+
+ protected:
+  bool RecompilesOnChange() const override { return RunTimeSwitching == 0; }
+};
+
+// Decoration.
+class TSPLabel : public TSPGuiControl {
+ public:
+  TSPLabel();
+};
+
+class TSPOutline : public TSPGuiControl {
+ public:
+  TSPOutline();
+};
+
+class TSPShape : public TSPGuiControl {
+ public:
+  TSPShape();
+};
+
+class TSPPicture : public TSPGuiControl {
+ public:
+  TSPPicture();
+  TPictureSlot* PictureSlot() override { return &Picture; }
+  TFormatVersion SharedBlockSince() const override { return "1.46"; }
+  void DeclareStoredFields(TStoredFields& F) override;
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
+  void WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) override;
+  void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+
+  uint8_t Transparent = 0;
+  int16_t DrawMode = 0;  // 0 actual size, 1 tiled, 2 stretched
+  TPictureSlot Picture;
+};
+
+void RegisterPanelControls(TProcessorFactory& Factory);
+
+}  // namespace kestrel

@@ -1,0 +1,319 @@
+#include "plugin/base_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "editor/value_format.h"
+#include "platform/engine_lock.h"
+
+namespace kestrel {
+
+namespace {
+
+// Little-endian, packed: the chunk layout does not depend on the target.
+void PutU32(std::vector<uint8_t>& S, uint32_t V) {
+  for (int i = 0; i < 4; ++i) S.push_back(static_cast<uint8_t>(V >> (8 * i)));
+}
+void PutI16(std::vector<uint8_t>& S, int16_t V) {
+  const auto u = static_cast<uint16_t>(V);
+  S.push_back(static_cast<uint8_t>(u));
+  S.push_back(static_cast<uint8_t>(u >> 8));
+}
+void PutF32(std::vector<uint8_t>& S, float V) {
+  uint32_t u;
+  std::memcpy(&u, &V, 4);
+  PutU32(S, u);
+}
+void PutText(std::vector<uint8_t>& S, std::string_view T) { S.insert(S.end(), T.begin(), T.end()); }
+
+// Reads from host data without ever passing its end.
+class TChunkReader {
+ public:
+  TChunkReader(const uint8_t* Data, size_t Size) : P(Data), Left(Data ? Size : 0) {}
+  bool Skip(size_t N) {
+    if (N > Left) return false;
+    P += N, Left -= N;
+    return true;
+  }
+  bool ReadI32(int32_t& V) {
+    if (Left < 4) return false;
+    const uint32_t u = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    V = static_cast<int32_t>(u);
+    return Skip(4);
+  }
+  bool ReadF32(float& V) {
+    int32_t i;
+    if (!ReadI32(i)) return false;
+    std::memcpy(&V, &i, 4);
+    return true;
+  }
+  // N bytes as text; N is checked against the data before anything is
+  // allocated, so a bogus length costs nothing.
+  bool ReadText(int32_t N, std::string& T) {
+    if (N < 0 || size_t(N) > Left) return false;
+    T.assign(reinterpret_cast<const char*>(P), size_t(N));
+    return Skip(size_t(N));
+  }
+
+ private:
+  const uint8_t* P;
+  size_t Left;
+};
+
+// One program record into Target (nullptr: read and discard). Answers false
+// when the data ends inside the record.
+bool LoadProgram(TChunkReader& R, TDSPPluginProgram* Target, int32_t ParamCount) {
+  int32_t nameLength = 0, valueCount = 0;
+  std::string name;
+  if (!R.Skip(4 + 2) || !R.ReadI32(nameLength) || !R.ReadText(nameLength, name)) return false;
+  if (Target) Target->Name = std::move(name);
+  if (!R.ReadI32(valueCount) || valueCount < 0) return false;
+  for (int32_t i = 0; i < valueCount; ++i) {
+    float v;
+    if (!R.ReadF32(v)) return false;
+    if (Target && i < ParamCount && size_t(i) < Target->Values.size()) Target->Values[size_t(i)] = ClampNormalised(v);
+  }
+  return true;
+}
+
+struct TBusyGuard {
+  TDSPBasePlugin& P;
+  explicit TBusyGuard(TDSPBasePlugin& Plugin) : P(Plugin) { P.BeginBusy(); }
+  ~TBusyGuard() { P.EndBusy(); }
+};
+struct TEngineLockGuard {
+  TDSPBasePlugin& P;
+  explicit TEngineLockGuard(TDSPBasePlugin& Plugin) : P(Plugin) { P.LockEngine(); }
+  ~TEngineLockGuard() { P.UnlockEngine(); }
+};
+
+}  // namespace
+
+void CopyHostText(char* Dest, std::string_view Src, size_t MaxChars) {
+  if (!Dest) return;
+  const size_t n = std::min(Src.size(), MaxChars);
+  if (n > 0) std::memcpy(Dest, Src.data(), n);
+  Dest[n] = '\0';
+}
+
+std::string_view TrimBlanks(std::string_view Src) {
+  const auto blank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+  while (!Src.empty() && blank(Src.front())) Src.remove_prefix(1);
+  while (!Src.empty() && blank(Src.back())) Src.remove_suffix(1);
+  return Src;
+}
+
+float ClampNormalised(float Value) {
+  if (std::isnan(Value)) return 0.0f;
+  return std::clamp(Value, 0.0f, 1.0f);
+}
+
+TDSPBasePlugin::TDSPBasePlugin() = default;
+TDSPBasePlugin::~TDSPBasePlugin() = default;
+
+bool TDSPBasePlugin::ValidParam(int32_t Index) const {
+  return Index >= 0 && Index < ParamCount && size_t(Index) < Params.size();
+}
+
+TDSPPluginProgram* TDSPBasePlugin::CurrentProgram() {
+  if (CurProgram < 0 || CurProgram >= ProgramCount || size_t(CurProgram) >= Programs.size()) return nullptr;
+  return &Programs[size_t(CurProgram)];
+}
+
+float TDSPBasePlugin::getParameter(int32_t Index) {
+  if (Index < 0 || Index >= ParamCount) return 0.0f;
+  const TDSPPluginProgram* p = CurrentProgram();
+  if (!p || size_t(Index) >= p->Values.size()) return 0.0f;
+  return p->Values[size_t(Index)];
+}
+
+void TDSPBasePlugin::setParameter(int32_t Index, float Value) {
+  if (Index < 0 || Index >= ParamCount) return;
+  TDSPPluginProgram* p = CurrentProgram();
+  if (!p || size_t(Index) >= p->Values.size()) return;
+  p->Values[size_t(Index)] = ClampNormalised(Value);
+  ParameterChanged(Index);
+}
+
+void TDSPBasePlugin::getParameterName(int32_t Index, char* Text) {
+  if (Index >= 0 && Index < HostParamCount() && ValidParam(Index)) CopyHostText(Text, Params[size_t(Index)].Name);
+}
+
+// The host shows the parameter's name in both places.
+void TDSPBasePlugin::getParameterLabel(int32_t Index, char* Text) { getParameterName(Index, Text); }
+
+void TDSPBasePlugin::getParameterDisplay(int32_t Index, char* Text) {
+  if (Index < 0 || Index >= HostParamCount() || !ValidParam(Index)) return;
+  const TDSPPluginParamsInfo& p = Params[size_t(Index)];
+  CopyHostText(Text, FormatValue(p.DisplayType, p.Max, p.Min, getParameter(Index)));
+}
+
+std::string TDSPBasePlugin::FormatValue(int32_t DisplayType, float Max, float Min, float Value) {
+  return kestrel::FormatValue(DisplayType, Max, Min, Value);
+}
+
+void TDSPBasePlugin::setProgram(int32_t Index) {
+  CurProgram = static_cast<int16_t>(Index);
+  ProgramDirty = true;
+}
+
+void TDSPBasePlugin::setProgramName(const char* Text) {
+  if (!Text || CurProgram >= HostProgramCount()) return;
+  if (TDSPPluginProgram* p = CurrentProgram()) p->Name = Text;
+}
+
+void TDSPBasePlugin::getProgramName(char* Text) { getProgramNameIndexed(0, CurProgram, Text); }
+
+bool TDSPBasePlugin::getProgramNameIndexed(int32_t, int32_t Index, char* Text) {
+  if (Index < 0 || Index >= HostProgramCount() || size_t(Index) >= Programs.size()) return false;
+  CopyHostText(Text, Programs[size_t(Index)].Name);
+  return true;
+}
+
+bool TDSPBasePlugin::copyProgram(int32_t Destination) {
+  if (Destination < 0 || Destination >= ProgramCount || size_t(Destination) >= Programs.size()) return false;
+  const TDSPPluginProgram* source = CurrentProgram();
+  if (!source) return false;
+  const TDSPPluginProgram copy = *source;
+  TDSPPluginProgram& dest = Programs[size_t(Destination)];
+  const size_t n = std::min({size_t(std::max(ParamCount, 0)), copy.Values.size(), dest.Values.size()});
+  std::copy_n(copy.Values.begin(), n, dest.Values.begin());
+  setProgram(Destination);
+  dest.Name = copy.Name;
+  return true;
+}
+
+// ---- chunks ------------------------------------------------------------------
+
+void TDSPBasePlugin::SaveProgram(std::vector<uint8_t>& Stream, const TDSPPluginProgram& P) const {
+  const std::string_view name = TrimBlanks(P.Name);
+  PutText(Stream, "PgCn");
+  PutI16(Stream, kChunkVersion);
+  PutU32(Stream, static_cast<uint32_t>(name.size()));
+  PutText(Stream, name);
+  // Every program keeps its values, whatever its name: a program the user
+  // renamed to nothing still holds its settings.
+  const int32_t count = std::max(ParamCount, 0);
+  PutU32(Stream, static_cast<uint32_t>(count));
+  for (int32_t i = 0; i < count; ++i) PutF32(Stream, size_t(i) < P.Values.size() ? P.Values[size_t(i)] : 0.0f);
+}
+
+int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) const {
+  const size_t start = Stream.size();
+  if (IsPreset) {
+    const TDSPPluginProgram empty;
+    const bool valid = CurProgram >= 0 && size_t(CurProgram) < Programs.size();
+    SaveProgram(Stream, valid ? Programs[size_t(CurProgram)] : empty);
+  } else {
+    PutText(Stream, "DcHnK");
+    PutI16(Stream, kChunkVersion);
+    PutU32(Stream, static_cast<uint32_t>(ProgramCount));
+    const TDSPPluginProgram empty;
+    for (int32_t i = 0; i < ProgramCount; ++i) SaveProgram(Stream, size_t(i) < Programs.size() ? Programs[size_t(i)] : empty);
+  }
+  return static_cast<int32_t>(Stream.size() - start);
+}
+
+void TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) {
+  TChunkReader r(Data, Size);
+  const auto target = [&](int64_t I) -> TDSPPluginProgram* {
+    return I >= 0 && I < ProgramCount && size_t(I) < Programs.size() ? &Programs[size_t(I)] : nullptr;
+  };
+  if (IsPreset) {
+    LoadProgram(r, target(CurProgram), ParamCount);
+    return;
+  }
+  int32_t count = 0;
+  if (!r.Skip(5 + 2) || !r.ReadI32(count)) return;
+  // The count is never trusted: the loop ends with the data.
+  for (int64_t i = 0; i < count; ++i)
+    if (!LoadProgram(r, target(i), ParamCount)) return;
+}
+
+// ---- engine side -----------------------------------------------------------------
+
+void TDSPBasePlugin::LockEngine() { GlobalEngineLock().lock(); }
+void TDSPBasePlugin::UnlockEngine() { GlobalEngineLock().unlock(); }
+
+void TDSPBasePlugin::ParameterChanged(int32_t Index) {
+  if (ParamEchoLock > 0 || Index < 0 || Index >= HostParamCount() || !ValidParam(Index)) return;
+  const float v = getParameter(Index);
+  IParameterControl* c = Params[size_t(Index)].Control;
+  if (!c) return;
+  TEngineLockGuard lock(*this);
+  switch (c->Kind()) {
+    case IParameterControl::TKind::Fader:
+      c->SetValue(c->Min() + v * (c->Max() - c->Min()));
+      c->Notify(IParameterControl::kNotifyValueChanged);
+      break;
+    case IParameterControl::TKind::Switch:
+    case IParameterControl::TKind::MultiSwitch:
+      c->SetValue(v * c->Max());
+      c->Notify(IParameterControl::kNotifySwitchPosition);
+      c->Notify(IParameterControl::kNotifyValueChanged);
+      break;
+  }
+}
+
+void TDSPBasePlugin::ApplyProgram() {
+  TBusyGuard busy(*this);
+  TEngineLockGuard lock(*this);
+  for (int32_t i = 0; i < ParamCount; ++i) ParameterChanged(i);
+}
+
+void TDSPBasePlugin::BeforeBlock() {
+  if (ProgramDirty) {
+    ProgramDirty = false;
+    ApplyProgram();
+  }
+}
+
+void TDSPBasePlugin::ControlChanged(int32_t Index, bool Automate) {
+  if (BusyCount > 0 || !ValidParam(Index)) return;
+  const IParameterControl* c = Params[size_t(Index)].Control;
+  if (!c) return;
+  struct TEchoGuard {
+    int32_t& Count;
+    explicit TEchoGuard(int32_t& C) : Count(C) { ++Count; }
+    ~TEchoGuard() { --Count; }
+  } echo(ParamEchoLock);
+  const float range = c->Max() - c->Min();
+  const float v = range == 0.0f ? 0.0f : (c->Value() - c->Min()) / range;
+  if (Automate) setParameterAutomated(Index, v);
+  else setParameter(Index, v);
+}
+
+// ---- building ------------------------------------------------------------------
+
+void TDSPBasePlugin::ClearParameters() {
+  Params.clear();
+  ParamCount = 0;
+  ParamCountChanged();
+}
+
+int32_t TDSPBasePlugin::AddParameter(IParameterControl& Control) {
+  const int32_t index = ParamCount;
+  TDSPPluginParamsInfo p;
+  p.ControlId = Control.ControlId();
+  const float range = Control.Max() - Control.Min();
+  p.Default = range == 0.0f ? 0.0f : (Control.Value() - Control.Min()) / range;
+  p.DisplayType = Control.DisplayType();
+  p.Name = Control.Caption();
+  p.Label = Control.Description().substr(0, 255);
+  p.MidiType = Control.MidiType();
+  p.MidiNumber = Control.MidiNumber();
+  p.Control = &Control;
+  Control.SetParameterIndex(index);
+  Params.push_back(std::move(p));
+  ++ParamCount;
+  ParamCountChanged();
+  return index;
+}
+
+void TDSPBasePlugin::ResetPrograms() {
+  Programs.assign(size_t(std::max(ProgramCount, 0)),
+                  TDSPPluginProgram{std::string(), std::vector<float>(size_t(std::max(ParamCount, 0)), 0.0f)});
+}
+
+}  // namespace kestrel

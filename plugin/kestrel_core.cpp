@@ -1,0 +1,182 @@
+#include "plugin/kestrel_core.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+#include "design/design_reader.h"
+#include "design/payload.h"
+#include "editor/panel_controls.h"
+#include "platform/engine_lock.h"
+#include "platform/module_path.h"
+
+namespace kestrel {
+
+namespace {
+
+// The faders, switches and multi-switches of a list, in list order, depth
+// first through nested designs (only those whose panel shows, when asked).
+void CollectControllers(const TSPList& List, bool ShownPanelsOnly, std::vector<TSPGuiController*>& Out) {
+  for (const auto& p : List.Processors) {
+    if (auto* c = dynamic_cast<TSPGuiController*>(p.get())) Out.push_back(c);
+    if (TSPList* inner = p->InnerList()) {
+      if (ShownPanelsOnly && !p->HasPanelControls()) continue;
+      CollectControllers(*inner, ShownPanelsOnly, Out);
+    }
+  }
+}
+
+// The version text as a decimal number ("1.06" -> 1.06); 0 when not one.
+double VersionNumber(const TFormatVersion& V) {
+  double d = 0.0;
+  const std::string s = V.Str();
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  (void)ptr;
+  return ec == std::errc() ? d : 0.0;
+}
+
+}  // namespace
+
+TKestrelVSTCore::TKestrelVSTCore() {
+  Started = false;
+  NeedsRestart = true;
+  ParamEchoLock = 0;
+  canProcessReplacing(true);
+  Master = std::make_unique<TSPMaster>(this);
+  ModuleFileName = OwnModuleFileName();
+}
+
+TKestrelVSTCore::~TKestrelVSTCore() {
+  // The design first: its processors hold the channel entries of the base.
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
+  Master.reset();
+  OutputChannels.clear();
+  InputChannels.clear();
+}
+
+void TKestrelVSTCore::SetupPlugin(vst2::HostCallback AudioMasterIn) {
+  TDSPVSTPlugin::SetupPlugin(AudioMasterIn);
+  programsAreChunks(true);
+  Master->ResetList();
+  TPayloadResult payload = ReadPayloadFromFile(ModuleFileName);
+  if (payload.Ok()) LoadDesignStream(payload.Design);
+  else LoadError = payload.Error;
+  FinishSetup(AudioMasterIn);
+}
+
+void TKestrelVSTCore::SetupFromStream(vst2::HostCallback AudioMasterIn, const std::vector<uint8_t>& Stream) {
+  TDSPVSTPlugin::SetupPlugin(AudioMasterIn);
+  programsAreChunks(true);
+  Master->ResetList();
+  LoadDesignStream(Stream);
+  FinishSetup(AudioMasterIn);
+}
+
+void TKestrelVSTCore::LoadDesignStream(const std::vector<uint8_t>& Stream) {
+  // No compile while the design arrives; whatever was read before a fault
+  // stays, and the plug-in plays that.
+  ++Master->LoadNesting;
+  try {
+    const TDesignLoad load = LoadDesign(Stream, *Master->TopList);
+    LoadedVersion = load.Version;
+    if (!load.Ok) LoadError = load.Error.empty() ? "the design could not be read" : load.Error;
+  } catch (const std::exception& e) {
+    LoadError = e.what();
+  } catch (...) {
+    LoadError = "the design could not be read";
+  }
+  // Designs before 1.07 numbered their parameters in list order.
+  if (VersionNumber(LoadedVersion) < 1.07) {
+    std::vector<TSPGuiController*> all;
+    CollectControllers(*Master->TopList, false, all);
+    int32_t n = 0;
+    for (TSPGuiController* c : all) c->ParamIndex = n++;
+  }
+  --Master->LoadNesting;
+}
+
+void TKestrelVSTCore::FinishSetup(vst2::HostCallback AudioMasterIn) {
+  Master->DesignLoaded();
+  BuildParameterTable();
+  BuildPrograms();
+
+  const TSPDesignInfo& info = Master->TopList->DesignInfo;
+  const std::string caption(TrimBlanks(info.Caption));
+  EffectName = caption.empty() ? kDefaultEffectName : caption;
+  const std::string author(TrimBlanks(info.Author));
+  VendorName = author.empty() ? kDefaultVendorName : author;
+  std::string id(TrimBlanks(info.VSTId));
+  if (id.size() > 4) id.resize(4);
+  if (id.size() < 4) id = kDefaultUniqueId;
+  const std::string version(TrimBlanks(info.VersionText));
+  if (!version.empty()) {
+    int32_t v = 0;
+    auto [ptr, ec] = std::from_chars(version.data(), version.data() + version.size(), v);
+    VendorVersion = ec == std::errc() && ptr == version.data() + version.size() ? v : 1;
+  }
+
+  if (AudioMasterIn) {
+    canProcessReplacing(true);
+    hasVu(false);
+    hasClip(false);
+    isSynth(Effect.numInputs == 0);
+    setUniqueID(vst2::FourCC(id[0], id[1], id[2], id[3]));
+    wantEvents(0);
+  }
+  // The presets live on as the programs.
+  Master->TopList->ClearPresets();
+}
+
+void TKestrelVSTCore::BuildParameterTable() {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
+  ClearParameters();
+  std::vector<TSPGuiController*> controls;
+  CollectControllers(*Master->TopList, true, controls);
+  std::erase_if(controls, [](TSPGuiController* c) { return !c->IsParameter; });
+  std::stable_sort(controls.begin(), controls.end(),
+                   [](const TSPGuiController* A, const TSPGuiController* B) { return A->ParamIndex < B->ParamIndex; });
+  for (TSPGuiController* c : controls) AddParameter(c->Parameter());
+  BuildMidiMap();
+}
+
+void TKestrelVSTCore::BuildPrograms() {
+  Effect.numPrograms = 0;
+  ResetPrograms();
+  Effect.numPrograms = static_cast<int32_t>(Programs.size());
+  const auto& presets = Master->TopList->Presets;
+  for (size_t i = 0; i < Programs.size() && i < presets.size(); ++i) {
+    TDSPPluginProgram& program = Programs[i];
+    const TSPPreset& preset = presets[i];
+    program.Name = preset.Name;
+    const bool undefined = preset.Name.empty();
+    if (undefined) program.Name = "Undefined";
+    for (size_t j = 0; j < Params.size() && j < program.Values.size(); ++j) {
+      const TDSPPluginParamsInfo& p = Params[j];
+      if (undefined) {
+        program.Values[j] = p.Default;
+        continue;
+      }
+      program.Values[j] = 0.0f;
+      for (const TSPPresetValue& v : preset.Values) {
+        if (v.ControlId != p.ControlId) continue;
+        const float min = p.Control ? p.Control->Min() : 0.0f, max = p.Control ? p.Control->Max() : 1.0f;
+        program.Values[j] = max == min ? 0.0f : std::clamp((v.Value - min) / (max - min), 0.0f, 1.0f);
+        break;
+      }
+    }
+  }
+}
+
+void TKestrelVSTCore::HostTimeChanged() {
+  if (TempoValid) {
+    Master->SetTempoPercent(TempoPercent);
+    Master->SetTempo(Tempo);
+    Master->SetTickLength(TickLength);
+  }
+  if (SignatureValid) {
+    Master->SetBeatsPerMeasure(BeatsPerMeasure);
+    Master->SetBeatValue(BeatValue);
+  }
+}
+
+}  // namespace kestrel

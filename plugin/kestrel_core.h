@@ -1,0 +1,46 @@
+#pragma once
+// The plug-in whose behaviour is the design appended to its own library
+// file. Setup reads that payload, rebuilds the design, and derives from it
+// everything the host sees: names, unique ID, version, channels, the
+// parameter table (the published faders and switches) and the 128 programs
+// (the design's presets).
+#include <memory>
+#include <string>
+
+#include "engine/master.h"
+#include "plugin/vst_plugin.h"
+
+namespace kestrel {
+
+class TSPGuiController;
+
+inline constexpr const char* kDefaultEffectName = "Vireo SP FX";
+inline constexpr const char* kDefaultVendorName = "Vireo SP";
+inline constexpr const char* kDefaultUniqueId = "KsVc";
+
+class TKestrelVSTCore : public TDSPVSTPlugin {
+ public:
+  TKestrelVSTCore();
+  ~TKestrelVSTCore() override;
+
+  void SetupPlugin(vst2::HostCallback AudioMaster) override;
+  // Setup from a design stream in memory instead of the library file.
+  void SetupFromStream(vst2::HostCallback AudioMaster, const std::vector<uint8_t>& Stream);
+  void BuildParameterTable() override;
+  void BuildPrograms() override;
+  TSPMaster* EngineMaster() override { return Master.get(); }
+
+  std::unique_ptr<TSPMaster> Master;
+  // Why the embedded design could not be loaded (empty when it was).
+  std::string LoadError;
+
+ protected:
+  void HostTimeChanged() override;
+
+ private:
+  void LoadDesignStream(const std::vector<uint8_t>& Stream);
+  void FinishSetup(vst2::HostCallback AudioMaster);
+  TFormatVersion LoadedVersion{"1.67"};
+};
+
+}  // namespace kestrel

@@ -1,0 +1,108 @@
+#pragma once
+// The audio path. The host calls with blocks of any length; the engine runs
+// in blocks of one millisecond. A ring buffer per host channel bridges the
+// two:
+//
+//   instrument: the engine runs until it is one engine block ahead of the
+//               host's demand, writing the output rings; the host's block
+//               is read straight back (no latency).
+//   effect:     host input goes into the input rings; every complete
+//               engine block of input is processed into the output rings,
+//               whose reader trails the writer by one engine block (the
+//               fixed latency).
+//
+// After 2048 ms without activity (no note, no non-zero input, no output
+// above 0.00001) the engine sleeps: the rings still advance, with silence.
+// Host blocks longer than the rings allow are processed in slices.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core_interface.h"
+#include "plugin/vst_base.h"
+
+namespace kestrel {
+
+inline constexpr int32_t kRingLength = 8096;
+inline constexpr double kSleepAfterMs = 2048.0;
+inline constexpr float kOutputActivity = 0.00001f;
+
+struct TRingBuffer {
+  std::vector<float> Buffer = std::vector<float>(kRingLength);
+  int32_t WriteIndex = 0;
+  int32_t ReadIndex = 0;
+};
+
+// One plug-in channel pair: its channel processor and whether it plays.
+struct TInputOutputs {
+  TSPBAse* Processor = nullptr;
+  bool Enabled = true;
+};
+
+class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
+ public:
+  TDSPVSTPlugin();
+  ~TDSPVSTPlugin() override;
+
+  // Binds the host and sets the neutral flags; the core loads the design.
+  virtual void SetupPlugin(vst2::HostCallback AudioMaster);
+  virtual void BuildParameterTable() {}
+
+  // ---- IPluginCore
+  TDSPTimingInfo* CoreTiming() override { return Timing; }
+  void AddOutputChannel(TSPBAse* Processor) override;
+  void AddInputChannel(TSPBAse* Processor) override;
+  void ControlChanged(int32_t Index, bool Automate) override;
+  void BeginEdit(int32_t Index) override { beginEdit(Index); }
+  void EndEdit(int32_t Index) override { endEdit(Index); }
+
+  // ---- host entries
+  void process(float** Inputs, float** Outputs, int32_t Frames) override;
+  void processReplacing(float** Inputs, float** Outputs, int32_t Frames) override;
+  void suspend() override;
+  void resume() override;
+  void setNumInputs(int32_t N) override;
+  void setNumOutputs(int32_t N) override;
+  void SetTiming(TDSPTimingInfo* Info) override;
+
+  // ---- one host block
+  void ProcessHostBlock(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
+  virtual bool PrepareBlock();
+  virtual void GetHostTime();
+  void RunEngineBlock();
+  void ResetRings();
+  bool Asleep() const;
+
+  std::vector<TInputOutputs> OutputChannels;
+  std::vector<TInputOutputs> InputChannels;
+  std::vector<TRingBuffer> InputRings;
+  std::vector<TRingBuffer> OutputRings;
+  int32_t EnginePos = 0;
+  int32_t InputFill = 0;
+  bool NeedsRestart = true;
+  bool Started = false;
+  // Host time as last fetched.
+  float Tempo = 120.0f;
+  float TickLength = 0.0f;
+  float TempoPercent = 100.0f;
+  bool TempoValid = false;
+  uint8_t BeatsPerMeasure = 4;
+  uint8_t BeatValue = 4;
+  bool SignatureValid = false;
+  float PitchBendRange = 2.0f;
+
+ protected:
+  // Host time went to the engine (the core passes it to the master).
+  virtual void HostTimeChanged() {}
+
+ private:
+  void ProcessSlice(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
+  void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);
+  void EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
+  void FeedEngine();
+  void CopyEngineOutputs();
+  void WriteSilence();
+  void ReadOutputs(float** Outputs, int32_t Frames, bool Replacing);
+  std::vector<float*> SliceIn, SliceOut;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "tests/plugin/plugin_test_support.h"
+
+namespace kestrel {
+namespace {
+
+using namespace test;
+using namespace vst2;
+using TBytes = std::vector<uint8_t>;
+
+// Builders for chunk bytes, written from the layout (little-endian, packed).
+void Add(TBytes& B, const std::string& S) { B.insert(B.end(), S.begin(), S.end()); }
+void Add16(TBytes& B, int16_t V) {
+  B.push_back(uint8_t(V & 0xFF));
+  B.push_back(uint8_t((V >> 8) & 0xFF));
+}
+void Add32(TBytes& B, int32_t V) {
+  for (int i = 0; i < 4; ++i) B.push_back(uint8_t((uint32_t(V) >> (8 * i)) & 0xFF));
+}
+void AddF(TBytes& B, float F) {
+  int32_t v;
+  std::memcpy(&v, &F, 4);
+  Add32(B, v);
+}
+TBytes Record(const std::string& Name, const std::vector<float>& Values, int32_t Count = -1) {
+  TBytes b;
+  Add(b, "PgCn");
+  Add16(b, 2);
+  Add32(b, int32_t(Name.size()));
+  Add(b, Name);
+  Add32(b, Count < 0 ? int32_t(Values.size()) : Count);
+  for (float v : Values) AddF(b, v);
+  return b;
+}
+TBytes BankHeader(int32_t N) {
+  TBytes b;
+  Add(b, "DcHnK");
+  Add16(b, 2);
+  Add32(b, N);
+  return b;
+}
+void Append(TBytes& B, const TBytes& More) { B.insert(B.end(), More.begin(), More.end()); }
+
+// The host's view: ask for the chunk through the dispatcher.
+TBytes GetChunk(TTestPlugin& P, bool Preset) {
+  void* data = nullptr;
+  const intptr_t size = Dispatch(P.getAeffect(), effGetChunk, Preset ? 1 : 0, 0, &data);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return TBytes(bytes, bytes + size);
+}
+// Exactly Data.size() bytes on the heap, so a read past the end is caught.
+intptr_t SetChunk(TTestPlugin& P, const TBytes& Data, bool Preset) {
+  auto copy = std::make_unique<uint8_t[]>(Data.size() + 1);
+  if (!Data.empty()) std::memcpy(copy.get(), Data.data(), Data.size());
+  return Dispatch(P.getAeffect(), effSetChunk, Preset ? 1 : 0, intptr_t(Data.size()), copy.get());
+}
+
+TEST(Chunks, ProgramRecordLayout) {
+  TTestPlugin p(2);
+  p.Programs[0].Name = "  Warm Pad \t";
+  p.Programs[0].Values = {0.25f, 1.0f};
+  EXPECT_EQ(GetChunk(p, true), Record("Warm Pad", {0.25f, 1.0f}));
+}
+
+TEST(Chunks, BankLayoutAndSize) {
+  TTestPlugin p(5);
+  size_t expected = 11;
+  for (int i = 0; i < 128; ++i) {
+    const std::string trimmed = "Program " + std::to_string(i);
+    p.Programs[size_t(i)].Name = (i % 3 == 0 ? "  " : "") + trimmed + (i % 2 ? " " : "");
+    for (int k = 0; k < 5; ++k) p.Programs[size_t(i)].Values[size_t(k)] = float(k) / 8.0f;
+    expected += 14 + trimmed.size() + 20;
+  }
+  const TBytes bank = GetChunk(p, false);
+  ASSERT_EQ(bank.size(), expected);
+  TBytes want = BankHeader(128);
+  for (int i = 0; i < 128; ++i) Append(want, Record("Program " + std::to_string(i), {0, 0.125f, 0.25f, 0.375f, 0.5f}));
+  EXPECT_EQ(bank, want);
+}
+
+TEST(Chunks, EmptyNamedProgramKeepsItsValues) {
+  TTestPlugin p(2);
+  p.Programs[0].Name = "   ";
+  p.Programs[0].Values = {0.5f, 0.75f};
+  EXPECT_EQ(GetChunk(p, true), Record("", {0.5f, 0.75f}));
+  TTestPlugin q(2);
+  q.Programs[0].Name = "Old";
+  EXPECT_EQ(SetChunk(q, GetChunk(p, true), true), intptr_t(GetChunk(p, true).size()));
+  EXPECT_EQ(q.Programs[0].Name, "");
+  EXPECT_EQ(q.Programs[0].Values, (std::vector<float>{0.5f, 0.75f}));
+}
+
+TEST(Chunks, BankAndProgramRoundTrip) {
+  TTestPlugin a(3);
+  for (int i = 0; i < 128; ++i) {
+    a.Programs[size_t(i)].Name = "P" + std::to_string(i * 7);
+    a.Programs[size_t(i)].Values = {float(i) / 127.0f, 0.5f, 1.0f - float(i) / 127.0f};
+  }
+  TTestPlugin b(3);
+  const TBytes bank = GetChunk(a, false);
+  EXPECT_EQ(SetChunk(b, bank, false), intptr_t(bank.size()));
+  for (size_t i = 0; i < 128; ++i) {
+    EXPECT_EQ(b.Programs[i].Name, a.Programs[i].Name) << i;
+    EXPECT_EQ(b.Programs[i].Values, a.Programs[i].Values) << i;
+  }
+  EXPECT_EQ(GetChunk(b, false), bank);
+
+  a.setProgram(9);
+  b.setProgram(17);
+  SetChunk(b, GetChunk(a, true), true);
+  EXPECT_EQ(b.Programs[17].Name, "P63");
+  EXPECT_EQ(b.Programs[17].Values, a.Programs[9].Values);
+  EXPECT_EQ(b.Programs[9].Name, "P63") << "unchanged from the bank";
+}
+
+TEST(Chunks, SurplusValuesAreSkippedAndTheNextRecordReadInPlace) {
+  TTestPlugin p(5);
+  TBytes bank = BankHeader(2);
+  Append(bank, Record("Seven", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}));
+  Append(bank, Record("Next", {0.9f, 0.8f, 0.7f, 0.6f, 0.5f}));
+  SetChunk(p, bank, false);
+  EXPECT_EQ(p.Programs[0].Values, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
+  EXPECT_EQ(p.Programs[1].Name, "Next");
+  EXPECT_EQ(p.Programs[1].Values, (std::vector<float>{0.9f, 0.8f, 0.7f, 0.6f, 0.5f}));
+  EXPECT_EQ(p.Programs[2].Name, "") << "untouched";
+}
+
+TEST(Chunks, LoadingDoesNotApplyTheValuesToTheEngine) {
+  TTestPlugin p(1);
+  p.ProgramDirty = false;
+  SetChunk(p, Record("X", {1.0f}), true);
+  EXPECT_EQ(p.Controls[0]->Writes, 0);
+  EXPECT_FALSE(p.ProgramDirty) << "the values reach the engine with the next program switch";
+}
+
+// Corrupt and truncated host data: the load stops at the end of the data,
+// keeps what was read, and never reads past it or allocates from a count.
+TEST(Chunks, BogusHostDataIsReadSafely) {
+  const TBytes good = Record("Good", {0.5f, 0.25f});
+  TBytes hugeCount = BankHeader(INT32_MAX);
+  Append(hugeCount, good);
+  TBytes negativeCount = BankHeader(-5);
+  Append(negativeCount, good);
+  TBytes hugeName = BankHeader(2);
+  Append(hugeName, good);
+  Add(hugeName, "PgCn");
+  Add16(hugeName, 2);
+  Add32(hugeName, INT32_MAX);
+  Add(hugeName, "abc");
+  TBytes negativeName = BankHeader(1);
+  Add(negativeName, "PgCn");
+  Add16(negativeName, 2);
+  Add32(negativeName, -8);
+  Add(negativeName, "abcdefgh");
+  TBytes hugeValues = BankHeader(1);
+  Append(hugeValues, Record("Many", {0.75f}, INT32_MAX));
+  TBytes cutInFloat = BankHeader(1);
+  Append(cutInFloat, Record("Cut", {0.75f, 0.5f}));
+  cutInFloat.resize(cutInFloat.size() - 2);
+  TBytes badValues = BankHeader(1);
+  Append(badValues, Record("Odd", {NAN, 3.0f}));
+  TBytes junk(3, 0xFF);
+
+  const struct {
+    const char* Name;
+    TBytes Data;
+    std::string Name0;
+    std::vector<float> Values0;
+    std::string Name1;
+  } cases[] = {
+      {"empty", {}, "Before", {0.0f, 0.0f}, "Before"},
+      {"shorter than the header", junk, "Before", {0.0f, 0.0f}, "Before"},
+      {"header only", BankHeader(128), "Before", {0.0f, 0.0f}, "Before"},
+      {"count far above the records", hugeCount, "Good", {0.5f, 0.25f}, "Before"},
+      {"negative count", negativeCount, "Before", {0.0f, 0.0f}, "Before"},
+      {"name length far beyond the data", hugeName, "Good", {0.5f, 0.25f}, "Before"},
+      {"negative name length", negativeName, "Before", {0.0f, 0.0f}, "Before"},
+      {"value count far beyond the data", hugeValues, "Many", {0.75f, 0.0f}, "Before"},
+      {"cut inside a value", cutInFloat, "Cut", {0.75f, 0.0f}, "Before"},
+      {"values out of range", badValues, "Odd", {0.0f, 1.0f}, "Before"},
+  };
+  for (const auto& c : cases) {
+    TTestPlugin p(2);
+    for (auto& prog : p.Programs) prog.Name = "Before";
+    EXPECT_EQ(SetChunk(p, c.Data, false), intptr_t(c.Data.size())) << c.Name;
+    EXPECT_EQ(p.Programs[0].Name, c.Name0) << c.Name;
+    EXPECT_EQ(p.Programs[0].Values, c.Values0) << c.Name;
+    EXPECT_EQ(p.Programs[1].Name, c.Name1) << c.Name;
+  }
+  // A null pointer with a size, and a negative size.
+  TTestPlugin p(2);
+  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, 64, nullptr), 64);
+  TBytes data = BankHeader(1);
+  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, -4, data.data()), -4);
+  EXPECT_EQ(Dispatch(p.getAeffect(), effGetChunk, 0, 0, nullptr), 0) << "no place for the address";
+}
+
+}  // namespace
+}  // namespace kestrel

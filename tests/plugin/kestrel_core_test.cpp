@@ -1,0 +1,211 @@
+// The playable plug-in end to end: a design goes in as a stream, audio and
+// MIDI go through the host entry points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <atomic>
+#include <new>
+
+#include "tests/plugin/core_support.h"
+
+namespace kestrel {
+namespace {
+
+using test::MakeCore;
+using test::TDesignSketch;
+
+// An effect: the stereo input straight to the stereo output, a fader added
+// to the right channel, presets for the fader.
+std::vector<uint8_t> DirectEffect() {
+  TDesignSketch d;
+  auto* in = d.Add(2);
+  auto* out = d.Add(1);
+  auto* f = d.Fader("Level", 0.0f, 10.0f, 5.0f, 0);
+  auto* sum = d.Add(127);  // add
+  TDesignSketch::Connect(in, 0, out, 0);
+  TDesignSketch::Connect(in, 1, sum, 0);
+  TDesignSketch::Connect(f, 0, sum, 1);
+  TDesignSketch::Connect(sum, 0, out, 1);
+  d.List.DesignInfo.Caption = "  Direct  ";
+  d.List.DesignInfo.Author = "Kestrel Tests";
+  d.List.DesignInfo.VSTId = "KtDe";
+  d.List.DesignInfo.VersionText = "12";
+  d.List.Presets[0] = {"Two", {{f->Id, 2.0f}}};
+  d.List.Presets[1] = {"Eight", {{f->Id, 8.0f}, {999, 1.0f}}};
+  d.List.Presets[2] = {"Missing", {}};
+  return d.Stream();
+}
+
+// Runs Frames frames of a two-channel signal through the core in host
+// blocks of Block, replacing the output.
+std::vector<std::vector<float>> Process(TKestrelVSTCore& Core, const std::vector<std::vector<float>>& In, int Block) {
+  const size_t frames = In[0].size();
+  std::vector<std::vector<float>> out(static_cast<size_t>(Core.Effect.numOutputs), std::vector<float>(frames));
+  for (size_t pos = 0; pos < frames; pos += static_cast<size_t>(Block)) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(Block), frames - pos));
+    std::vector<float*> ip, op;
+    for (auto& c : In) ip.push_back(const_cast<float*>(c.data()) + pos);
+    for (auto& c : out) op.push_back(c.data() + pos);
+    Core.Effect.processReplacing(&Core.Effect, ip.data(), op.data(), n);
+  }
+  return out;
+}
+
+TEST(KestrelCore, DesignGivesNamesIdChannelsAndParameters) {
+  auto core = MakeCore(DirectEffect());
+  EXPECT_EQ(core->LoadError, "");
+  EXPECT_EQ(core->EffectName, "Direct");
+  EXPECT_EQ(core->VendorName, "Kestrel Tests");
+  EXPECT_EQ(core->VendorVersion, 12);
+  EXPECT_EQ(core->Effect.uniqueID, vst2::FourCC('K', 't', 'D', 'e'));
+  EXPECT_EQ(core->Effect.numInputs, 2);
+  EXPECT_EQ(core->Effect.numOutputs, 2);
+  EXPECT_FALSE(core->Effect.flags & vst2::effFlagsIsSynth);
+  EXPECT_TRUE(core->Effect.flags & vst2::effFlagsProgramChunks);
+  ASSERT_EQ(core->Effect.numParams, 1);
+  EXPECT_EQ(core->Effect.numPrograms, 128);
+  EXPECT_FLOAT_EQ(core->getParameter(0), 0.2f) << "program 0 holds the first preset";
+  // The design's preset slots moved into the programs.
+  EXPECT_TRUE(core->Master->TopList->Presets[0].Name.empty());
+}
+
+TEST(KestrelCore, EffectDelaysByExactlyOneEngineBlock) {
+  for (int rate : {44100, 48000}) {
+    for (int block : {512, 100, 1}) {
+      auto core = MakeCore(DirectEffect(), rate);
+      std::vector<std::vector<float>> in(2, std::vector<float>(2000));
+      in[0][0] = 1.0f;
+      in[0][700] = -0.5f;
+      const auto out = Process(*core, in, block);
+      const int latency = rate / 1000;
+      for (int i = 0; i < 2000; ++i) {
+        const float want = i == latency ? 1.0f : (i == 700 + latency ? -0.5f : 0.0f);
+        ASSERT_EQ(out[0][static_cast<size_t>(i)], want) << rate << " Hz, block " << block << ", frame " << i;
+      }
+    }
+  }
+}
+
+TEST(KestrelCore, HostBlocksBeyondTheRingsAreProcessedInSlices) {
+  auto core = MakeCore(DirectEffect());
+  std::vector<std::vector<float>> in(2, std::vector<float>(30000));
+  for (size_t i = 0; i < in[0].size(); ++i) in[0][i] = float(i % 1000) / 1000.0f;
+  const auto out = Process(*core, in, 30000);
+  for (size_t i = 44; i < 30000; ++i) ASSERT_EQ(out[0][i], in[0][i - 44]) << i;
+}
+
+TEST(KestrelCore, ProcessAddsAndProcessReplacingOverwrites) {
+  auto core = MakeCore(DirectEffect());
+  std::vector<float> inL(256, 0.25f), inR(256, 0.0f), outL(256, 1.0f), outR(256, 1.0f);
+  float* ins[] = {inL.data(), inR.data()};
+  float* outs[] = {outL.data(), outR.data()};
+  core->Effect.process(&core->Effect, ins, outs, 256);
+  EXPECT_EQ(outL[0], 1.0f) << "latency: nothing added yet";
+  EXPECT_EQ(outL[200], 1.25f);
+  EXPECT_EQ(outR[200], 1.0f + 2.0f) << "the fader's value (program 0) on the right";
+  core->Effect.processReplacing(&core->Effect, ins, outs, 256);
+  EXPECT_EQ(outL[10], 0.25f);
+  EXPECT_EQ(outR[10], 2.0f);
+}
+
+TEST(KestrelCore, ProgramsCarryPresetValues) {
+  auto core = MakeCore(DirectEffect());
+  char name[64] = {};
+  const struct {
+    int Program;
+    const char* Name;
+    float Param;
+  } cases[] = {{0, "Two", 0.2f}, {1, "Eight", 0.8f}, {2, "Missing", 0.0f}, {3, "Undefined", 0.5f}};
+  for (const auto& c : cases) {
+    core->dispatcher(vst2::effSetProgram, 0, c.Program, nullptr, 0.0f);
+    core->dispatcher(vst2::effGetProgramName, 0, 0, name, 0.0f);
+    EXPECT_STREQ(name, c.Name);
+    EXPECT_FLOAT_EQ(core->getParameter(0), c.Param) << c.Name;
+  }
+  // The engine follows with the next block.
+  core->dispatcher(vst2::effSetProgram, 0, 1, nullptr, 0.0f);
+  std::vector<std::vector<float>> in(2, std::vector<float>(200));
+  const auto out = Process(*core, in, 200);
+  EXPECT_FLOAT_EQ(out[1][150], 8.0f);
+}
+
+TEST(KestrelCore, BankChunkRestoresEveryProgram) {
+  auto core = MakeCore(DirectEffect());
+  core->dispatcher(vst2::effSetProgram, 0, 5, nullptr, 0.0f);
+  core->setParameter(0, 0.3f);
+  core->dispatcher(vst2::effSetProgramName, 0, 0, const_cast<char*>("Mine"), 0.0f);
+  void* data = nullptr;
+  const auto size = core->dispatcher(vst2::effGetChunk, 0, 0, &data, 0.0f);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+  auto other = MakeCore(DirectEffect());
+  ASSERT_TRUE(other->dispatcher(vst2::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
+                                const_cast<uint8_t*>(bank.data()), 0.0f) != 0);
+  for (int p = 0; p < 128; ++p) {
+    core->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
+    other->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
+    char a[64] = {}, b[64] = {};
+    core->dispatcher(vst2::effGetProgramName, 0, 0, a, 0.0f);
+    other->dispatcher(vst2::effGetProgramName, 0, 0, b, 0.0f);
+    ASSERT_STREQ(a, b) << p;
+    ASSERT_EQ(core->getParameter(0), other->getParameter(0)) << p;
+  }
+}
+
+TEST(KestrelCore, BrokenDesignsGiveTheEmptyPlugin) {
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Stream;
+  } cases[] = {
+      {"empty", {}},
+      {"wrong magic", std::vector<uint8_t>(2000, 'x')},
+      {"truncated", [] {
+         auto s = DirectEffect();
+         s.resize(s.size() / 2);
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) {
+    auto core = MakeCore(c.Stream);
+    EXPECT_EQ(core->Effect.numPrograms, 128) << c.What;
+    char name[64] = {};
+    core->dispatcher(vst2::effGetEffectName, 0, 0, name, 0.0f);
+    if (c.Stream.size() < 1000) {
+      EXPECT_STREQ(name, "Vireo SP FX") << c.What;
+    }
+    std::vector<std::vector<float>> in(2, std::vector<float>(300, 0.5f));
+    if (core->Effect.numOutputs > 0) Process(*core, in, 300);  // plays what was read
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
+
+#include "tests/plugin/counting_allocator.h"
+
+namespace kestrel {
+namespace {
+
+TEST(KestrelCore, ProcessingAllocatesNothing) {
+  auto core = MakeCore(DirectEffect());
+  std::vector<float> inL(512, 0.1f), inR(512, 0.2f), outL(512), outR(512);
+  float* ins[] = {inL.data(), inR.data()};
+  float* outs[] = {outL.data(), outR.data()};
+  core->Effect.processReplacing(&core->Effect, ins, outs, 512);  // the first block compiles
+  core->setParameter(0, 0.9f);
+  test::gAllocations = 0;
+  test::gCounting = true;
+  for (int i = 0; i < 50; ++i) {
+    core->Effect.processReplacing(&core->Effect, ins, outs, 100 + i);
+    core->Effect.process(&core->Effect, ins, outs, 300);
+  }
+  test::gCounting = false;
+  EXPECT_EQ(test::gAllocations.load(), 0);
+  core->Effect.processReplacing(&core->Effect, ins, outs, 300);
+  EXPECT_FLOAT_EQ(outR[299], 9.0f + 0.2f) << "the parameter reached the engine";
+}
+
+}  // namespace
+}  // namespace kestrel
