@@ -6,6 +6,7 @@
 
 #include "design/design_reader.h"
 #include "design/design_writer.h"
+#include "design/old_properties.h"
 #include "design/stream_blocks.h"
 #include "editor/value_format.h"
 #include "engine/core_interface.h"
@@ -23,24 +24,52 @@ constexpr int32_t kFaderId = 26, kSwitchId = 29, kMultiSwitchId = 89, kLabelId =
                   kPictureId = 141;
 constexpr int kMsgValueText = 12, kMsgRedraw = 23, kMsgRecompile = 29;
 
-// Old property values, by position; missing ones leave the field as it is.
-const TSPStoredProperty* Prop(const std::vector<TSPStoredProperty>& P, size_t I) {
-  return I < P.size() ? &P[I] : nullptr;
+// Old designs store a controller's settings as a property list. Each class
+// lists its properties once (into temporaries of the stored types); reading
+// and writing both go through that list.
+struct TOldControllerValues {
+  double Value = 0, Min = 0, Max = 0, Step = 0;
+  int32_t Style = 0, Display = 0, MidiNumber = 0, MidiType = 0, ParamIndex = 0, Sections = 1, Positions = 0;
+  int32_t IntValue = 0;
+  bool IsParameter = false, ShowCaption = false, ShowValue = false, RunTime = false;
+
+  explicit TOldControllerValues(const TSPGuiControl& C)
+      : Value(C.Value), Min(C.Min), Max(C.Max), Step(C.Step), Style(C.IsSlider ? (C.Horizontal ? 1 : 2) : 0),
+        Display(C.DisplayType), MidiNumber(C.MidiNumber), MidiType(C.MidiType), ParamIndex(C.ParamIndex),
+        Sections(static_cast<int32_t>(C.Step)), Positions(static_cast<int32_t>(C.Max)),
+        IntValue(static_cast<int32_t>(C.Value)), IsParameter(C.IsParameter != 0), ShowCaption(C.ShowCaption != 0),
+        ShowValue(C.ShowValue != 0) {}
+};
+
+void FaderOldList(TStoredFields& F, TOldControllerValues& T) {
+  F.Add("Value", T.Value).Add("Min", T.Min).Add("Max", T.Max).Add("Step", T.Step).Add("Style", T.Style);
+  F.Add("IsParameter", T.IsParameter).Add("DisplayType", T.Display).Add("MidiNumber", T.MidiNumber);
+  F.Add("MidiType", T.MidiType).Add("ParamIndex", T.ParamIndex).Add("ShowCaption", T.ShowCaption);
+  F.Add("ShowValue", T.ShowValue);
 }
-int32_t PropInt(const TSPStoredProperty& P) {
-  int32_t v;
-  std::memcpy(&v, P.IntValue.data(), 4);
-  return v;
+
+void SwitchOldList(TStoredFields& F, TOldControllerValues& T) {
+  F.Add("Max", T.Positions).Add("DisplayType", T.Display).Add("IsParameter", T.IsParameter);
+  F.Add("MidiNumber", T.MidiNumber).Add("MidiType", T.MidiType).Add("Value", T.IntValue);
+  F.Add("ParamIndex", T.ParamIndex).Add("ShowCaption", T.ShowCaption).Add("ShowValue", T.ShowValue);
 }
-void OldDouble(const std::vector<TSPStoredProperty>& P, size_t I, float& Field) {
-  if (auto* p = Prop(P, I)) Field = static_cast<float>(p->ValueType == 3 ? p->DoubleValue : PropInt(*p));
+
+void MultiSwitchOldList(TStoredFields& F, TOldControllerValues& T) {
+  F.Add("Max", T.Positions).Add("Sections", T.Sections).Add("DisplayType", T.Display);
+  F.Add("IsParameter", T.IsParameter).Add("MidiNumber", T.MidiNumber).Add("MidiType", T.MidiType);
+  F.Add("Value", T.IntValue).Add("ParamIndex", T.ParamIndex).Add("RunTimeSwitching", T.RunTime);
+  F.Add("ShowCaption", T.ShowCaption).Add("ShowValue", T.ShowValue);
 }
-template <class T>
-void OldInt(const std::vector<TSPStoredProperty>& P, size_t I, T& Field) {
-  if (auto* p = Prop(P, I)) Field = static_cast<T>(p->ValueType == 3 ? static_cast<int32_t>(p->DoubleValue) : PropInt(*p));
-}
-void OldBool(const std::vector<TSPStoredProperty>& P, size_t I, uint8_t& Field) {
-  if (auto* p = Prop(P, I)) Field = p->ValueType == 1 ? p->BoolValue : static_cast<uint8_t>(PropInt(*p) != 0);
+
+// The settings every old list carries, back into the control.
+void StoreCommon(const TOldControllerValues& T, TSPGuiControl& C) {
+  C.IsParameter = T.IsParameter;
+  C.DisplayType = T.Display;
+  C.MidiNumber = T.MidiNumber;
+  C.MidiType = static_cast<uint8_t>(T.MidiType);
+  C.ParamIndex = T.ParamIndex;
+  C.ShowCaption = T.ShowCaption;
+  C.ShowValue = T.ShowValue;
 }
 
 void DiscardOldLayout(TDesignReader& R, std::string& Text) {
@@ -283,22 +312,22 @@ bool TSPFader::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
 }
 
 void TSPFader::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
-  OldDouble(P, 0, TSPGuiControl::Value);
-  OldDouble(P, 1, TSPGuiControl::Min);
-  OldDouble(P, 2, TSPGuiControl::Max);
-  OldDouble(P, 3, Step);
-  if (auto* p = Prop(P, 4)) {
-    const int32_t style = PropInt(*p);
-    IsSlider = style == 1 || style == 2;
-    Horizontal = style == 1;
-  }
-  OldBool(P, 5, IsParameter);
-  OldInt(P, 6, TSPGuiControl::DisplayType);
-  OldInt(P, 7, TSPGuiControl::MidiNumber);
-  OldInt(P, 8, TSPGuiControl::MidiType);
-  OldInt(P, 9, ParamIndex);
-  OldBool(P, 10, ShowCaption);
-  OldBool(P, 11, ShowValue);
+  TOldControllerValues t(*this);
+  TStoredFields f;
+  FaderOldList(f, t);
+  AssignPropertiesToFields(P, f);
+  StoreCommon(t, *this);
+  Value = static_cast<float>(t.Value), Min = static_cast<float>(t.Min), Max = static_cast<float>(t.Max);
+  Step = static_cast<float>(t.Step);
+  IsSlider = t.Style == 1 || t.Style == 2;
+  Horizontal = t.Style == 1;
+}
+
+void TSPFader::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
+  TOldControllerValues t(*this);
+  TStoredFields f;
+  FaderOldList(f, t);
+  FieldsToProperties(f, P);
 }
 
 void TSPFader::NonCriticalUpdate() {
@@ -426,15 +455,20 @@ bool TSPSwitch::ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) {
 }
 
 void TSPSwitch::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
-  OldInt(P, 0, TSPGuiControl::Max);
-  OldInt(P, 1, TSPGuiControl::DisplayType);
-  OldBool(P, 2, IsParameter);
-  OldInt(P, 3, TSPGuiControl::MidiNumber);
-  OldInt(P, 4, TSPGuiControl::MidiType);
-  OldInt(P, 5, TSPGuiControl::Value);
-  OldInt(P, 6, ParamIndex);
-  OldBool(P, 7, ShowCaption);
-  OldBool(P, 8, ShowValue);
+  TOldControllerValues t(*this);
+  TStoredFields f;
+  SwitchOldList(f, t);
+  AssignPropertiesToFields(P, f);
+  StoreCommon(t, *this);
+  Max = static_cast<float>(t.Positions);
+  Value = static_cast<float>(t.IntValue);
+}
+
+void TSPSwitch::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
+  TOldControllerValues t(*this);
+  TStoredFields f;
+  SwitchOldList(f, t);
+  FieldsToProperties(f, P);
 }
 
 bool TSPSwitch::ResolveSource(TSPBAse*& Src, int& Port, int Voices) {
@@ -491,17 +525,24 @@ TSPMultiSwitch::TSPMultiSwitch() {
 }
 
 void TSPMultiSwitch::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
-  OldInt(P, 0, TSPGuiControl::Max);
-  OldInt(P, 1, Step);
-  OldInt(P, 2, TSPGuiControl::DisplayType);
-  OldBool(P, 3, IsParameter);
-  OldInt(P, 4, TSPGuiControl::MidiNumber);
-  OldInt(P, 5, TSPGuiControl::MidiType);
-  OldInt(P, 6, TSPGuiControl::Value);
-  OldInt(P, 7, ParamIndex);
-  OldBool(P, 8, RunTimeSwitching);
-  OldBool(P, 9, ShowCaption);
-  OldBool(P, 10, ShowValue);
+  TOldControllerValues t(*this);
+  t.RunTime = RunTimeSwitching != 0;
+  TStoredFields f;
+  MultiSwitchOldList(f, t);
+  AssignPropertiesToFields(P, f);
+  StoreCommon(t, *this);
+  Max = static_cast<float>(t.Positions);
+  Step = static_cast<float>(t.Sections);
+  Value = static_cast<float>(t.IntValue);
+  RunTimeSwitching = t.RunTime;
+}
+
+void TSPMultiSwitch::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
+  TOldControllerValues t(*this);
+  t.RunTime = RunTimeSwitching != 0;
+  TStoredFields f;
+  MultiSwitchOldList(f, t);
+  FieldsToProperties(f, P);
 }
 
 // Position p of section s is input p x sections + s, for the captions, the
@@ -659,8 +700,21 @@ void TSPPicture::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) {
 }
 
 void TSPPicture::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
-  OldBool(P, 0, Transparent);
-  OldInt(P, 1, DrawMode);
+  bool transparent = Transparent != 0;
+  int32_t mode = DrawMode;
+  TStoredFields f;
+  f.Add("Transparent", transparent).Add("DrawMode", mode);
+  AssignPropertiesToFields(P, f);
+  Transparent = transparent;
+  DrawMode = static_cast<int16_t>(std::clamp(mode, 0, 2));
+}
+
+void TSPPicture::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
+  bool transparent = Transparent != 0;
+  int32_t mode = DrawMode;
+  TStoredFields f;
+  f.Add("Transparent", transparent).Add("DrawMode", mode);
+  FieldsToProperties(f, P);
 }
 
 // ============================================================================

@@ -138,6 +138,7 @@ class TSPFader : public TSPGuiController {
   IParameterControl::TKind Kind() const override { return IParameterControl::TKind::Fader; }
   bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
   void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  void MakeOldProperties(std::vector<TSPStoredProperty>& Props) override;
   void NonCriticalUpdate() override;
   void DesignLoaded() override;
   std::string ValueText(float V) const override;
@@ -168,6 +169,7 @@ class TSPSwitch : public TSPSwitchBase {
   IParameterControl::TKind Kind() const override { return IParameterControl::TKind::Switch; }
   bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
   void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  void MakeOldProperties(std::vector<TSPStoredProperty>& Props) override;
   bool ResolveSource(TSPBAse*& Src, int& Port, int Voices) override;
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
   void CreateVoiceElement(int V) override;
@@ -179,6 +181,7 @@ class TSPMultiSwitch : public TSPSwitchBase {
   TSPMultiSwitch();
   IParameterControl::TKind Kind() const override { return IParameterControl::TKind::MultiSwitch; }
   void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  void MakeOldProperties(std::vector<TSPStoredProperty>& Props) override;
   bool ResolveSource(TSPBAse*& Src, int& Port, int Voices) override;
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
   bool ResolveConnections(TSPBAse* Caller, bool PerVoice) override;
@@ -218,6 +221,7 @@ class TSPPicture : public TSPGuiControl {
   bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
   void WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) override;
   void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
+  void MakeOldProperties(std::vector<TSPStoredProperty>& Props) override;
 
   uint8_t Transparent = 0;
   int16_t DrawMode = 0;  // 0 actual size, 1 tiled, 2 stretched

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "design/design_reader.h"
 #include "design/design_writer.h"
 #include "editor/panel_controls.h"
@@ -249,6 +251,51 @@ TEST_F(PanelControls, DataBlockReadsBackInEveryLayout) {
   EXPECT_TRUE(old.ReadDataFromStream(nothing, "1.45"));
   EXPECT_EQ(old.PanelY, 22);
   EXPECT_EQ(old.DisplayType, 4);
+}
+
+TEST_F(PanelControls, OldPropertyListsMapByPosition) {
+  // A fader of an old design: doubles for the range, an integer style.
+  std::vector<TSPStoredProperty> props(12);
+  const double range[] = {0.25, -1.0, 3.0, 0.05};
+  for (int i = 0; i < 4; ++i) props[size_t(i)].ValueType = 3, props[size_t(i)].DoubleValue = range[i];
+  const int32_t ints[] = {1, 0, 7, 42, 0xB0, 9};  // style, -, display, MIDI number, MIDI type, index
+  for (int i = 4; i < 10; ++i) {
+    props[size_t(i)].ValueType = 2;
+    std::memcpy(props[size_t(i)].IntValue.data(), &ints[i - 4], 4);
+  }
+  props[5].ValueType = 1, props[5].BoolValue = 1;  // is a parameter
+  props[10].ValueType = 1, props[10].BoolValue = 0;
+  props[11].ValueType = 1, props[11].BoolValue = 1;
+  TSPFader f;
+  f.AssignOldProperties(props);
+  EXPECT_FLOAT_EQ(f.Value, 0.25f);
+  EXPECT_FLOAT_EQ(f.Min, -1.0f);
+  EXPECT_FLOAT_EQ(f.Step, 0.05f);
+  EXPECT_TRUE(f.IsSlider && f.Horizontal);
+  EXPECT_EQ(f.IsParameter, 1);
+  EXPECT_EQ(f.DisplayType, 7);
+  EXPECT_EQ(f.MidiNumber, 42);
+  EXPECT_EQ(f.MidiType, 0xB0);
+  EXPECT_EQ(f.ParamIndex, 9);
+  EXPECT_EQ(f.ShowCaption, 0);
+  // Written back and read again, every class keeps its settings.
+  std::vector<TSPStoredProperty> again;
+  f.MakeOldProperties(again);
+  TSPFader g;
+  g.AssignOldProperties(again);
+  EXPECT_EQ(g.Max, f.Max);
+  EXPECT_EQ(g.MidiNumber, f.MidiNumber);
+  EXPECT_EQ(g.Horizontal, f.Horizontal);
+  TSPMultiSwitch m;
+  m.Max = 4, m.Step = 3, m.Value = 2, m.RunTimeSwitching = 1, m.ParamIndex = 5;
+  m.MakeOldProperties(again);
+  TSPMultiSwitch n;
+  n.AssignOldProperties(again);
+  EXPECT_EQ(n.Max, 4.0f);
+  EXPECT_EQ(n.Step, 3.0f);
+  EXPECT_EQ(n.Value, 2.0f);
+  EXPECT_EQ(n.RunTimeSwitching, 1);
+  EXPECT_EQ(n.ParamIndex, 5);
 }
 
 TEST_F(PanelControls, FactoryFilesControlsByLayer) {
