@@ -415,6 +415,21 @@ std::string TSPSwitchBase::ValueText(float V) const {
   return "Unknown";
 }
 
+bool TSPSwitchBase::ResolveThrough(int InputIndex, TSPBAse*& Src, int& Port, int Voices, bool Critical) {
+  // The source of the selected input; an unconnected one has none, so the
+  // consumer reads silence. Visiting guards switches wired in a ring.
+  const TSPIOPort* in = Input(InputIndex);
+  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
+  const TSPConnection& c = in->Connections.front();
+  if (!c.Peer) return false;
+  Src = c.Peer;
+  Port = c.PeerPort;
+  Visiting = true;
+  const bool ok = Critical ? c.Peer->ResolveCriticalSource(Src, Port, Voices) : c.Peer->ResolveSource(Src, Port, Voices);
+  Visiting = false;
+  return ok;
+}
+
 void TSPSwitchBase::SetInputTotal(int Count, const char* NewCaption) {
   Count = std::max(Count, 0);
   while (InputCount > Count) RemoveInputPort(InputCount - 1);
@@ -472,31 +487,11 @@ void TSPSwitch::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
 }
 
 bool TSPSwitch::ResolveSource(TSPBAse*& Src, int& Port, int Voices) {
-  // The source of the selected input; an unconnected one has none, so the
-  // consumer reads silence.
-  const TSPIOPort* in = Input(Position());
-  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
-  const TSPConnection& c = in->Connections.front();
-  if (!c.Peer) return false;
-  Src = c.Peer;
-  Port = c.PeerPort;
-  Visiting = true;
-  const bool ok = c.Peer->ResolveSource(Src, Port, Voices);
-  Visiting = false;
-  return ok;
+  return ResolveThrough(Position(), Src, Port, Voices, false);
 }
 
 bool TSPSwitch::ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) {
-  const TSPIOPort* in = Input(Position());
-  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
-  const TSPConnection& c = in->Connections.front();
-  if (!c.Peer) return false;
-  Src = c.Peer;
-  Port = c.PeerPort;
-  Visiting = true;
-  const bool ok = c.Peer->ResolveCriticalSource(Src, Port, Voices);
-  Visiting = false;
-  return ok;
+  return ResolveThrough(Position(), Src, Port, Voices, true);
 }
 
 void TSPSwitch::CreateVoiceElement(int V) { Elements[V] = std::make_unique<TDSPSwitch>(); }
@@ -550,31 +545,13 @@ void TSPMultiSwitch::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
 bool TSPMultiSwitch::ResolveSource(TSPBAse*& Src, int& Port, int Voices) {
   if (RunTimeSwitching) return TSPSwitchBase::ResolveSource(Src, Port, Voices);
   const int section = std::clamp(Port, 0, Sections() - 1);
-  const TSPIOPort* in = Input(Position() * Sections() + section);
-  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
-  const TSPConnection& c = in->Connections.front();
-  if (!c.Peer) return false;
-  Src = c.Peer;
-  Port = c.PeerPort;
-  Visiting = true;
-  const bool ok = c.Peer->ResolveSource(Src, Port, Voices);
-  Visiting = false;
-  return ok;
+  return ResolveThrough(Position() * Sections() + section, Src, Port, Voices, false);
 }
 
 bool TSPMultiSwitch::ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) {
   if (RunTimeSwitching) return TSPSwitchBase::ResolveCriticalSource(Src, Port, Voices);
   const int section = std::clamp(Port, 0, Sections() - 1);
-  const TSPIOPort* in = Input(Position() * Sections() + section);
-  if (!in || in->Off || in->Connections.empty() || Visiting) return false;
-  const TSPConnection& c = in->Connections.front();
-  if (!c.Peer) return false;
-  Src = c.Peer;
-  Port = c.PeerPort;
-  Visiting = true;
-  const bool ok = c.Peer->ResolveCriticalSource(Src, Port, Voices);
-  Visiting = false;
-  return ok;
+  return ResolveThrough(Position() * Sections() + section, Src, Port, Voices, true);
 }
 
 bool TSPMultiSwitch::ResolveConnections(TSPBAse* Caller, bool PerVoice) {

@@ -159,6 +159,8 @@ class TSPSwitchBase : public TSPGuiController {
 
  protected:
   bool RecompilesOnChange() const override { return true; }
+  // Resolves through input InputIndex to the processor behind it.
+  bool ResolveThrough(int InputIndex, TSPBAse*& Src, int& Port, int Voices, bool Critical);
   // Resizes the inputs, keeping existing ports and connections.
   void SetInputTotal(int Count, const char* Caption);
 };
