@@ -22,7 +22,7 @@ namespace {
 
 constexpr int32_t kFaderId = 26, kSwitchId = 29, kMultiSwitchId = 89, kLabelId = 50, kOutlineId = 51, kShapeId = 52,
                   kPictureId = 141;
-constexpr int kMsgValueText = 12, kMsgRedraw = 23, kMsgRecompile = 29;
+constexpr int kMsgRedraw = 23, kMsgRecompile = 29;
 
 // Old designs store a controller's settings as a property list. Each class
 // lists its properties once (into temporaries of the stored types); reading

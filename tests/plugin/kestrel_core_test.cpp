@@ -180,6 +180,85 @@ TEST(KestrelCore, BrokenDesignsGiveTheEmptyPlugin) {
   }
 }
 
+// An instrument: note pitch into a saw, the gate into an ADSR, the voices
+// summed to both outputs.
+std::vector<uint8_t> SawInstrument() {
+  TDesignSketch d;
+  auto* pitch = d.Add(58);
+  auto* gate = d.Add(54);
+  auto* saw = d.Add(126);
+  auto* env = d.Add(65);
+  auto* vca = d.Add(27);
+  auto* voices = d.Add(61);
+  auto* out = d.Add(1);
+  auto* sustain = d.Add(28);  // constant
+  TStoredFields fields;
+  sustain->DeclareStoredFields(fields);
+  *static_cast<float*>(fields.Fields()[0].Ptr) = 1.0f;
+  TDesignSketch::Connect(sustain, 0, env, 3);
+  TDesignSketch::Connect(pitch, 0, saw, 0);
+  TDesignSketch::Connect(gate, 0, env, 0);
+  TDesignSketch::Connect(saw, 0, vca, 0);
+  TDesignSketch::Connect(env, 0, vca, 1);
+  TDesignSketch::Connect(vca, 0, voices, 0);
+  TDesignSketch::Connect(voices, 0, out, 0);
+  TDesignSketch::Connect(voices, 0, out, 1);
+  d.List.VoiceMessage(2001, 0, 4, nullptr);
+  d.List.VoiceCount = 4;
+  return d.Stream();
+}
+
+void SendMidi(TKestrelVSTCore& Core, uint8_t Status, uint8_t Data1, uint8_t Data2, int32_t Delta = 0) {
+  vst2::VstMidiEvent e{};
+  e.type = vst2::kVstMidiType;
+  e.byteSize = sizeof e;
+  e.deltaFrames = Delta;
+  e.midiData[0] = static_cast<char>(Status);
+  e.midiData[1] = static_cast<char>(Data1);
+  e.midiData[2] = static_cast<char>(Data2);
+  vst2::VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<vst2::VstEvent*>(&e);
+  Core.dispatcher(vst2::effProcessEvents, 0, 0, &list, 0.0f);
+}
+
+double Peak(const std::vector<float>& Samples, size_t From = 0, size_t To = SIZE_MAX) {
+  double p = 0;
+  for (size_t i = From; i < std::min(To, Samples.size()); ++i) p = std::max(p, double(std::fabs(Samples[i])));
+  return p;
+}
+
+TEST(KestrelCore, InstrumentSoundsInTheSameCallAsItsNote) {
+  auto core = MakeCore(SawInstrument());
+  EXPECT_TRUE(core->Effect.flags & vst2::effFlagsIsSynth);
+  ASSERT_EQ(core->Effect.numOutputs, 2);
+  std::vector<float> l(512), r(512);
+  float* outs[] = {l.data(), r.data()};
+  SendMidi(*core, 0x90, 69, 100);
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 512);
+  EXPECT_GT(Peak(l), 0.001) << "no initial silence for an instrument";
+  EXPECT_EQ(l, r);
+  // 512 frames of 44-sample engine blocks: 13 blocks, one block ahead.
+  EXPECT_GE(core->EnginePos, 44);
+  EXPECT_LE(core->EnginePos, 88);
+}
+
+TEST(KestrelCore, SilentInstrumentSleepsAndWakesOnTheNextNote) {
+  auto core = MakeCore(SawInstrument());
+  std::vector<float> l(441), r(441);
+  float* outs[] = {l.data(), r.data()};
+  SendMidi(*core, 0x90, 60, 100);
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 441);
+  SendMidi(*core, 0x80, 60, 0);
+  for (int i = 0; i < 400; ++i) core->Effect.processReplacing(&core->Effect, nullptr, outs, 441);  // 4 s
+  EXPECT_TRUE(core->Asleep());
+  EXPECT_EQ(Peak(l), 0.0);
+  SendMidi(*core, 0x90, 64, 100, 100);
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 441);
+  EXPECT_FALSE(core->Asleep());
+  EXPECT_GT(Peak(l), 0.001) << "awake within the same host block";
+}
+
 }  // namespace
 }  // namespace kestrel
 
