@@ -28,7 +28,9 @@ std::string LowerExtension(std::string_view Name) {
   return e;
 }
 
-bool SizeAllowed(int64_t W, int64_t H) { return W > 0 && H > 0 && W <= kMaxPictureSide && H <= kMaxPictureSide; }
+bool SizeAllowed(int64_t W, int64_t H) {
+  return W > 0 && H > 0 && W <= kMaxPictureSide && H <= kMaxPictureSide && W * H <= kMaxPicturePixels;
+}
 
 TPicture Blank(int32_t W, int32_t H) {
   TPicture p;
@@ -229,6 +231,12 @@ TPicture DecodeGif(std::span<const uint8_t> B) {
   GifFileType* gif = DGifOpen(&src, GifRead, &error);
   if (!gif) return {};
   TPicture p;
+  // The screen size bounds what the frames may claim: refuse a huge one
+  // before giflib allocates for it.
+  if (!SizeAllowed(gif->SWidth, gif->SHeight)) {
+    DGifCloseFile(gif, &error);
+    return {};
+  }
   if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && SizeAllowed(gif->SWidth, gif->SHeight)) {
     const SavedImage& img = gif->SavedImages[0];
     const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;

@@ -21,6 +21,8 @@ struct TPicture {
 
 // Images larger than this in either direction are refused.
 inline constexpr int32_t kMaxPictureSide = 16384;
+// Panel pictures are small: 16 million pixels (64 MiB decoded) at most.
+inline constexpr int64_t kMaxPicturePixels = int64_t(16) << 20;
 
 // Chooses the decoder from FileName's extension (.bmp, .png, .jpg/.jpeg,
 // .gif; case does not matter).
