@@ -57,23 +57,22 @@ win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/kestrel_bench*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2; done
 
+# Packs the bundled designs into plug-ins and renders them through kestrel-host.
+DEMO := out
 demo: build
-	@echo "The demo renders once the playable plug-in and its packer exist."
-
-# Fuzzes the payload and design stream reader for FUZZ_TIME seconds; any
-# crashing input lands in fuzz/regressions/, which `make test` replays.
-FUZZ_BUILD ?= build-fuzz
-FUZZ_TIME  ?= 60
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKESTREL_FUZZ=ON -DKESTREL_SANITIZE=ON -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target design_fuzz design_fuzz_seeds
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
-	$(FUZZ_BUILD)/fuzz/design_fuzz_seeds $(FUZZ_BUILD)/seeds
-	$(FUZZ_BUILD)/fuzz/design_fuzz -max_total_time=$(FUZZ_TIME) -rss_limit_mb=1024 -malloc_limit_mb=512 \
-	  -artifact_prefix=fuzz/regressions/ $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/seeds
+	@mkdir -p $(DEMO)
+	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/poly-saw.json -o $(DEMO)/KestrelPolySaw.so
+	$(BUILD)/tools/kestrel-host/kestrel-host render $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-demo.wav --program 1
+	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/warm-drive.json -o $(DEMO)/KestrelWarmDrive.so
+	sox -q -n -r 44100 -c 2 -b 24 $(DEMO)/demo-input.wav synth 3 sine 110 sine 165 gain -3
+	$(BUILD)/tools/kestrel-host/kestrel-host process $(DEMO)/KestrelWarmDrive.so -i $(DEMO)/demo-input.wav \
+	  -o $(DEMO)/warm-drive-demo.wav --program 2
+	@echo
+	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so (effect)"
+	@echo "Renders:   $(CURDIR)/$(DEMO)/poly-saw-demo.wav (built-in phrase, program \"Soft Pad\")"
+	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)
