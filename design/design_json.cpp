@@ -378,6 +378,9 @@ class TJsonReader {
     }
     if (const TJson* v = Find(J, "useParentVoices")) L.UseParentVoices = GetBool(*v, Sub(Place, "useParentVoices"));
     if (const TJson* panel = Find(J, "panel")) ReadPanel(*panel, L, Sub(Place, "panel"));
+    // A fresh list draws a random presets file name; a design built from a
+    // file should come out the same every time.
+    L.PresetFileName = "SCDPresets.pch";
     if (const TJson* file = Find(J, "file")) ReadFileFields(*file, L, Sub(Place, "file"));
     if (const TJson* theme = Find(J, "theme")) {
       if (!theme->is_string() || !DecodeBase64(theme->get_ref<const std::string&>(), L.FileFields.InlineTheme))
