@@ -87,6 +87,46 @@ TEST(KestrelCore, EffectDelaysByExactlyOneEngineBlock) {
   }
 }
 
+TEST(KestrelCore, NewSampleRateResetsTheRingsAndTheLatency) {
+  auto core = MakeCore(DirectEffect(), 44100);
+  std::vector<std::vector<float>> in(2, std::vector<float>(1000));
+  Process(*core, in, 256);
+  core->dispatcher(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  EXPECT_EQ(core->Timing->BlockSize, 48);
+  in[0][0] = 1.0f;
+  const auto out = Process(*core, in, 256);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(out[0][size_t(i)], i == 48 ? 1.0f : 0.0f) << i;
+}
+
+TEST(KestrelCore, BoundControllerMovesItsParameter) {
+  TDesignSketch d;
+  auto* in = d.Add(2);
+  auto* out = d.Add(1);
+  auto* f = d.Fader("Volume", 0.0f, 1.0f, 0.0f, 0);
+  f->MidiType = 0xB0;
+  f->MidiNumber = 7;
+  auto* mul = d.Add(27);
+  TDesignSketch::Connect(in, 0, mul, 0);
+  TDesignSketch::Connect(f, 0, mul, 1);
+  TDesignSketch::Connect(mul, 0, out, 0);
+  auto core = MakeCore(d.Stream());
+  std::vector<std::vector<float>> sig(2, std::vector<float>(400, 0.5f));
+  Process(*core, sig, 200);
+  vst2::VstMidiEvent e{};
+  e.type = vst2::kVstMidiType;
+  e.byteSize = sizeof e;
+  e.midiData[0] = char(0xB0);
+  e.midiData[1] = 7;
+  e.midiData[2] = 127;
+  vst2::VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<vst2::VstEvent*>(&e);
+  core->dispatcher(vst2::effProcessEvents, 0, 0, &list, 0.0f);
+  EXPECT_FLOAT_EQ(core->getParameter(0), 1.0f);
+  const auto after = Process(*core, sig, 200);
+  EXPECT_FLOAT_EQ(after[0][399], 0.5f) << "the engine follows the controller";
+}
+
 TEST(KestrelCore, HostBlocksBeyondTheRingsAreProcessedInSlices) {
   auto core = MakeCore(DirectEffect());
   std::vector<std::vector<float>> in(2, std::vector<float>(30000));
