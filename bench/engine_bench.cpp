@@ -8,37 +8,15 @@
 #include "engine/blocks.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
+#include "bench/bench_support.h"
 
 namespace kestrel {
 namespace {
 
-// A gain that never fuses, so every stage is one run-list entry.
-// Its block loop is a plain loop over the blocks, as the maths elements'.
-class TBenchGainElement : public TDSPElement<TBenchGainElement> {
- public:
-  void Process() { Output = Input * Gain; }
-  void ProcessBuffer() override {
-    const float* __restrict in = InputPtr[0];
-    float* __restrict out = OutBuffer;
-    const float g = Gain;
-    for (int32_t i = 0; i < Timing->BlockSize; ++i) out[i] = in[i] * g;
-  }
-  float Gain = 0.999f;
-};
-
-class TBenchGain : public TSignalProcessor {
- public:
-  TBenchGain() { SetPortCounts(1, 1); }
-  void CreateVoiceElement(int V) override { Elements[V] = std::make_unique<TBenchGainElement>(); }
-};
-
 TProcessorFactory& BenchFactory() {
   static TProcessorFactory f = [] {
     TProcessorFactory t;
-    RegisterChannelProcessors(t);
-    t.Register<test::TTestRamp>(test::kRampId);
-    t.Register<TBenchGain>(test::kGainId);
-    t.Register<test::TTestAdd>(test::kAddId);
+    bench::RegisterBenchProcessors(t);
     return t;
   }();
   return f;

@@ -6,29 +6,16 @@
 #include "processors/voices/voice_processors.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
+#include "bench/bench_support.h"
 
 namespace kestrel {
 namespace {
 
-// A gain that never fuses, so each stage is one entry of the voice's list.
-class TBenchGainElement : public TDSPElement<TBenchGainElement> {
- public:
-  void Process() { Output = Input * 0.999f; }
-};
-
-class TBenchGain : public TSignalProcessor {
- public:
-  TBenchGain() { SetPortCounts(1, 1); }
-  void CreateVoiceElement(int V) override { Elements[V] = std::make_unique<TBenchGainElement>(); }
-};
-
 TProcessorFactory& BenchFactory() {
   static TProcessorFactory f = [] {
     TProcessorFactory t;
-    RegisterChannelProcessors(t);
+    bench::RegisterBenchProcessors(t);
     RegisterVoiceProcessors(t);
-    t.Register<test::TTestRamp>(test::kRampId);
-    t.Register<TBenchGain>(test::kGainId);
     return t;
   }();
   return f;
