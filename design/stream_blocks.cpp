@@ -2,13 +2,6 @@
 
 namespace kestrel {
 
-std::string TrimBlanks(std::string_view S) {
-  size_t b = 0, e = S.size();
-  while (b < e && static_cast<unsigned char>(S[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ') --e;
-  return std::string(S.substr(b, e - b));
-}
-
 bool ReadPictureBlock(TByteReader& R, TPictureSlot& Slot, bool Decode) {
   Slot = TPictureSlot{};
   if (!R.Match("XSPPICTX")) return R.Ok();

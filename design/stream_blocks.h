@@ -9,6 +9,7 @@
 #include "design/byte_stream.h"
 #include "design/picture.h"
 #include "design/records.h"
+#include "engine/text.h"
 
 namespace kestrel {
 
@@ -19,6 +20,5 @@ bool ReadFontBlock(TByteReader& R, TFontRecord& Font);
 // Always written with the tag.
 void WriteFontBlock(TByteWriter& W, const TFontRecord& Font);
 
-std::string TrimBlanks(std::string_view S);
 
 }  // namespace kestrel

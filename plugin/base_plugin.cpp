@@ -97,13 +97,6 @@ void CopyHostText(char* Dest, std::string_view Src, size_t MaxChars) {
   Dest[n] = '\0';
 }
 
-std::string_view TrimBlanks(std::string_view Src) {
-  const auto blank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
-  while (!Src.empty() && blank(Src.front())) Src.remove_prefix(1);
-  while (!Src.empty() && blank(Src.back())) Src.remove_suffix(1);
-  return Src;
-}
-
 float ClampNormalised(float Value) {
   if (std::isnan(Value)) return 0.0f;
   return std::clamp(Value, 0.0f, 1.0f);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/dsp_control.h"
+#include "engine/text.h"
 #include "plugin/parameter_control.h"
 
 namespace kestrel {
@@ -45,8 +46,6 @@ inline constexpr int16_t kChunkVersion = 2;
 // Copies at most MaxChars characters of Src to Dest and terminates it
 // (Dest needs MaxChars + 1 bytes). A null Dest is ignored.
 void CopyHostText(char* Dest, std::string_view Src, size_t MaxChars = kHostTextLength);
-// Src without the blanks and control characters around it.
-std::string_view TrimBlanks(std::string_view Src);
 // 0..1; a value that is not a number counts as 0.
 float ClampNormalised(float Value);
 
