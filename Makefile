@@ -9,7 +9,7 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
         libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox
-WIN_DEPS := g++-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev
+WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
 
 .PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo clean fuzz
 

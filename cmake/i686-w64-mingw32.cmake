@@ -7,7 +7,8 @@ set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # KESTREL_WIN32_LIBS: prefix of the static libraries built from Debian's
 # sources (tools/scripts/build-win32-deps.sh).
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 ${KESTREL_WIN32_LIBS})
+# Our libraries first, so they shadow any the compiler packages bring.
+set(CMAKE_FIND_ROOT_PATH ${KESTREL_WIN32_LIBS} /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

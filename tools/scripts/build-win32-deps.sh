@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds static 32-bit Windows copies of libpng, libjpeg-turbo, giflib and
-# libsndfile from Debian's own source packages (the versions the native build
-# uses, or failing that the newest the mirror has), with
-# Debian's patches applied. zlib comes from libz-mingw-w64-dev.
+# Builds static 32-bit Windows copies of zlib, libpng, libjpeg-turbo, giflib
+# and libsndfile from Debian's own source packages (the versions the native
+# build uses, or failing that the newest the mirror has), with Debian's
+# patches applied.
 #
 #   build-win32-deps.sh CACHE_DIR
 #
@@ -56,8 +56,18 @@ build_cmake() {
   cmake --install "$dir/_win32" >/dev/null
 }
 
+# zlib: only its static library (Debian's source leaves out the files the
+# DLL would need), installed under the name every finder looks for.
+zlib=$(fetch zlib zlib1g-dev)
+cmake -S "$zlib" -B "$zlib/_win32" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$zlib/_win32" -j "$JOBS" --target zlibstatic >/dev/null
+mkdir -p "$PREFIX/lib" "$PREFIX/include"
+cp "$zlib/_win32/libzlibstatic.a" "$PREFIX/lib/libz.a"
+cp "$zlib/zlib.h" "$zlib/_win32/zconf.h" "$PREFIX/include/"
+ZLIB_ARGS="-DZLIB_LIBRARY=$PREFIX/lib/libz.a -DZLIB_INCLUDE_DIR=$PREFIX/include"
+
 png=$(fetch libpng1.6 libpng-dev)
-build_cmake "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+build_cmake "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF $ZLIB_ARGS
 
 jpeg=$(fetch libjpeg-turbo libjpeg62-turbo-dev)
 build_cmake "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
