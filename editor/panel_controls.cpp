@@ -249,19 +249,7 @@ void TSPGuiController::CheckMidiBinding() {
   }
   if (number >= 0 && number <= limit) return;
   // The lowest number no control of the whole design uses, else 1.
-  std::vector<TSPBAse*> all;
-  if (List)
-    for (int32_t id : {kFaderId, kSwitchId, kMultiSwitchId}) List->TopList()->CollectByType(id, all);
-  for (int32_t n = 0; n <= 16383; ++n) {
-    const bool used = std::any_of(all.begin(), all.end(), [&](TSPBAse* p) {
-      return p != this && static_cast<TSPGuiControl*>(p)->MidiNumber == n;
-    });
-    if (!used) {
-      number = n;
-      return;
-    }
-  }
-  number = 1;
+  number = List ? List->FreeControllerNumber() : 0;
 }
 
 void TSPGuiController::DesignLoaded() { CheckMidiBinding(); }

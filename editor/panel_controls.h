@@ -112,6 +112,11 @@ class TSPGuiController : public TSPGuiControl {
   void BeginGesture();
   void EndGesture();
   bool IsParameterControl() const override { return true; }
+  bool IsPublished() const override { return IsParameter != 0; }
+  int32_t ParameterIndex() const override { return ParamIndex; }
+  void SetParameterIndexValue(int32_t Index) override { ParamIndex = Index; }
+  int32_t ControllerNumber() const override { return MidiNumber; }
+  void SetControllerNumber(int32_t N) override { MidiNumber = N; }
   bool StoresValueBlock() const override { return true; }
   bool StoresParameterBlock() const override { return true; }
   void DesignLoaded() override;

@@ -39,6 +39,7 @@ class TCustomSignalProcessor : public TSignalProcessor {
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
   void InputChanged(TSPChangeInfo& Info) override;
   bool HasPanelControls() const override;
+  bool ShowsPanelInParent() const override { return ShowPanel; }
   void SetVoiceCount(int N) override { VoiceCount = static_cast<int8_t>(N); }
 
   void DeclareStoredFields(TStoredFields& F) override;

@@ -227,6 +227,15 @@ class TSPBAse : public TDSPBaseControl {
   virtual bool IsPanelControl() const { return false; }
   virtual int ControlLayer() const { return 0; }
   virtual bool IsParameterControl() const { return false; }
+  // The parameter face of those controls: published flag, parameter index
+  // and MIDI controller number (-1: none).
+  virtual bool IsPublished() const { return false; }
+  virtual int32_t ParameterIndex() const { return 0; }
+  virtual void SetParameterIndexValue(int32_t) {}
+  virtual int32_t ControllerNumber() const { return -1; }
+  virtual void SetControllerNumber(int32_t) {}
+  // Nested designs whose panel is drawn inside the parent's.
+  virtual bool ShowsPanelInParent() const { return false; }
   // Nested-design inputs and outputs: the owner port they stand for.
   virtual void SetNestedPortIndex(int) {}
   virtual int NestedPortIndex() const { return -1; }

@@ -117,6 +117,14 @@ bool TSPList::AddProcessor(TProcessorInfo& Info) {
     (p->ControlLayer() >= 2 ? ForegroundControls : Controls).push_back(p);
     if (p->IsParameterControl()) ParameterControls.push_back(p);
   }
+  if (Info.IsNew && p->IsParameterControl()) {
+    // A control placed in the editor: a free controller number, and the
+    // last place among the published parameters.
+    p->SetControllerNumber(TopList()->FreeControllerNumber());
+    int32_t published = 0;
+    TopList()->CountPublished(published);
+    p->SetParameterIndexValue(published - 1);
+  }
   if (p->InnerList()) Nested.push_back(p);
 
   IPluginCore* core = Master ? Master->Core : nullptr;
@@ -279,6 +287,52 @@ void TSPList::BreakOneSampleLoops(TRunList& RL, int Voice) {
 void TSPList::FinalizeLoopEntries(TRunList& RL, int Voice) {
   for (auto& e : RL)
     if (e.Processor && e.Processor->IsLoopBreaker()) e.Processor->FinalizeLoopEntry(e, Voice);
+}
+
+// ---- parameter controls ----------------------------------------------------
+
+namespace {
+void CollectPublished(const TSPList& L, std::vector<TSPBAse*>& Out) {
+  for (const auto& p : L.Processors) {
+    if (p->IsParameterControl() && p->IsPublished()) Out.push_back(p.get());
+    if (TSPList* inner = p->InnerList(); inner && p->ShowsPanelInParent()) CollectPublished(*inner, Out);
+  }
+}
+
+template <class F>
+void ForEachParameterControl(const TSPList& L, F&& Visit) {
+  for (const auto& p : L.Processors) {
+    if (p->IsParameterControl()) Visit(*p);
+    if (TSPList* inner = p->InnerList()) ForEachParameterControl(*inner, Visit);
+  }
+}
+}  // namespace
+
+void TSPList::CollectParameterControls(std::vector<TSPBAse*>& Result) const {
+  const size_t first = Result.size();
+  CollectPublished(*this, Result);
+  // Equal indices keep list order, so the host sees a stable table.
+  std::stable_sort(Result.begin() + static_cast<ptrdiff_t>(first), Result.end(),
+                   [](const TSPBAse* A, const TSPBAse* B) { return A->ParameterIndex() < B->ParameterIndex(); });
+}
+
+void TSPList::NumberParameterControls(int32_t& Counter) {
+  ForEachParameterControl(*this, [&](TSPBAse& P) { P.SetParameterIndexValue(Counter++); });
+}
+
+void TSPList::CountPublished(int32_t& Counter) const {
+  ForEachParameterControl(*this, [&](TSPBAse& P) { Counter += P.IsPublished() ? 1 : 0; });
+}
+
+int32_t TSPList::FreeControllerNumber() const {
+  std::vector<bool> used(16384, false);
+  ForEachParameterControl(*TopList(), [&](TSPBAse& P) {
+    const int32_t n = P.ControllerNumber();
+    if (n >= 0 && n < 16384) used[static_cast<size_t>(n)] = true;
+  });
+  for (int32_t n = 0; n < 16384; ++n)
+    if (!used[static_cast<size_t>(n)]) return n;
+  return 1;
 }
 
 // ---- presets ---------------------------------------------------------------

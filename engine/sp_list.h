@@ -54,6 +54,17 @@ class TSPList {
   // The plug-in output processors of this level, in list order.
   std::vector<TSPBAse*> OutputProcessors() const;
 
+  // ---- parameter controls (faders, switches, multi-switches)
+  // The published ones, descending into nested designs that show their
+  // panel, sorted by parameter index.
+  void CollectParameterControls(std::vector<TSPBAse*>& Result) const;
+  // Numbers every one, in list order and depth first, from Counter on.
+  void NumberParameterControls(int32_t& Counter);
+  void CountPublished(int32_t& Counter) const;
+  // The lowest controller number 0..16383 no parameter control of the
+  // design tree uses (1 when all are used).
+  int32_t FreeControllerNumber() const;
+
   // ---- presets
   void ClearPresets();
   void CompactPresets();

@@ -14,18 +14,6 @@ namespace kestrel {
 
 namespace {
 
-// The faders, switches and multi-switches of a list, in list order, depth
-// first through nested designs (only those whose panel shows, when asked).
-void CollectControllers(const TSPList& List, bool ShownPanelsOnly, std::vector<TSPGuiController*>& Out) {
-  for (const auto& p : List.Processors) {
-    if (auto* c = dynamic_cast<TSPGuiController*>(p.get())) Out.push_back(c);
-    if (TSPList* inner = p->InnerList()) {
-      if (ShownPanelsOnly && !p->HasPanelControls()) continue;
-      CollectControllers(*inner, ShownPanelsOnly, Out);
-    }
-  }
-}
-
 // The version text as a decimal number ("1.06" -> 1.06); 0 when not one.
 double VersionNumber(const TFormatVersion& V) {
   double d = 0.0;
@@ -87,10 +75,8 @@ void TKestrelVSTCore::LoadDesignStream(const std::vector<uint8_t>& Stream) {
   }
   // Designs before 1.07 numbered their parameters in list order.
   if (VersionNumber(LoadedVersion) < 1.07) {
-    std::vector<TSPGuiController*> all;
-    CollectControllers(*Master->TopList, false, all);
     int32_t n = 0;
-    for (TSPGuiController* c : all) c->ParamIndex = n++;
+    Master->TopList->NumberParameterControls(n);
   }
   --Master->LoadNesting;
 }
@@ -130,12 +116,10 @@ void TKestrelVSTCore::FinishSetup(vst2::HostCallback AudioMasterIn) {
 void TKestrelVSTCore::BuildParameterTable() {
   std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   ClearParameters();
-  std::vector<TSPGuiController*> controls;
-  CollectControllers(*Master->TopList, true, controls);
-  std::erase_if(controls, [](TSPGuiController* c) { return !c->IsParameter; });
-  std::stable_sort(controls.begin(), controls.end(),
-                   [](const TSPGuiController* A, const TSPGuiController* B) { return A->ParamIndex < B->ParamIndex; });
-  for (TSPGuiController* c : controls) AddParameter(c->Parameter());
+  std::vector<TSPBAse*> controls;
+  Master->TopList->CollectParameterControls(controls);
+  for (TSPBAse* c : controls)
+    if (auto* controller = dynamic_cast<TSPGuiController*>(c)) AddParameter(controller->Parameter());
   BuildMidiMap();
 }
 

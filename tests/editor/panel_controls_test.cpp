@@ -298,6 +298,38 @@ TEST_F(PanelControls, OldPropertyListsMapByPosition) {
   EXPECT_EQ(n.ParamIndex, 5);
 }
 
+TEST_F(PanelControls, ListFindsFreeControllerNumbersAndOrdersParameters) {
+  for (int32_t n : {0, 1, 3}) {
+    auto* f = Fader();
+    f->MidiNumber = n;
+    f->ParamIndex = 10 - n;
+  }
+  EXPECT_EQ(D.List().FreeControllerNumber(), 2);
+  // A fader placed in the editor takes that number and the last index.
+  TProcessorInfo info;
+  info.TypeId = 26;
+  info.IsNew = 1;
+  ASSERT_TRUE(D.List().AddProcessor(info));
+  auto* placed = static_cast<TSPFader*>(info.Processor);
+  EXPECT_EQ(placed->MidiNumber, 2);
+  EXPECT_EQ(placed->ParamIndex, 3);
+  auto* hidden = Fader();
+  hidden->IsParameter = 0;
+  int32_t published = 0;
+  D.List().CountPublished(published);
+  EXPECT_EQ(published, 4);
+  std::vector<TSPBAse*> order;
+  D.List().CollectParameterControls(order);
+  ASSERT_EQ(order.size(), 4u);
+  std::vector<int32_t> indices;
+  for (auto* p : order) indices.push_back(p->ParameterIndex());
+  EXPECT_EQ(indices, (std::vector<int32_t>{3, 7, 9, 10}));
+  int32_t counter = 0;
+  D.List().NumberParameterControls(counter);
+  EXPECT_EQ(counter, 5) << "every control, published or not";
+  EXPECT_EQ(hidden->ParamIndex, 4);
+}
+
 TEST_F(PanelControls, FactoryFilesControlsByLayer) {
   auto* f = Fader();
   auto* label = D.Add(50);
