@@ -2,7 +2,9 @@
 #include "engine/custom_processor.h"
 #include "engine/factory.h"
 #include "plugin/channel_processors.h"
+#include "processors/delays/delays.h"
 #include "processors/envelopes/envelopes.h"
+#include "processors/filters/filter_processors.h"
 #include "processors/oscillators/oscillator_processors.h"
 #include "processors/maths/maths.h"
 #include "processors/utility/utility.h"
@@ -21,6 +23,8 @@ void RegisterAllProcessors(TProcessorFactory& Factory) {
   RegisterMidiProcessors(Factory);
   RegisterOscillatorProcessors(Factory);
   RegisterEnvelopeProcessors(Factory);
+  RegisterFilterProcessors(Factory);
+  RegisterDelayProcessors(Factory);
   RegisterPanelControls(Factory);
 }
 

@@ -1,0 +1,211 @@
+#pragma once
+// The per-voice filter base. Every filter understands a cutoff in hertz, a
+// resonance and a bandwidth (both fractions); the setters clamp, compare
+// and recompute the class's coefficients only on change. Each class maps
+// the three values into its own working ranges with MapCutoff,
+// MapResonance and MapBandwidth.
+//
+// Run routines: a processor whose cutoff, resonance or bandwidth input is
+// fed at audio rate installs one of the Run* routines as the element's
+// block or one-sample entry. A block routine reads the first sample of the
+// control block once, a one-sample routine reads the current sample. Both
+// flush denormal outputs; the plain ProcessBuffer does not.
+#include <cstdint>
+
+#include "engine/dsp_control.h"
+#include "engine/numeric.h"
+
+namespace kestrel {
+
+// Which control inputs a run routine follows.
+enum class TFilterRun : uint8_t { Plain, Cutoff, Resonance, CutoffResonance, Bandwidth, CutoffBandwidth };
+
+class TDSPFilter : public TDSPControl {
+ public:
+  TDSPFilter();
+
+  void SetTiming(TDSPTimingInfo* Info) override;
+  void Recalculate() override;
+
+  virtual void SetBandwidth(float V);
+  virtual void SetResonance(float V);
+  virtual void SetCutoff(float V);
+
+  // Block and one-sample run routines; the concrete class layer gives them
+  // with its own Process inlined.
+  virtual void RunCutoff() = 0;
+  virtual void RunResonance() = 0;
+  virtual void RunCutoffResonance() = 0;
+  virtual void RunBandwidth() = 0;
+  virtual void RunCutoffBandwidth() = 0;
+  virtual void RunCutoffSample() = 0;
+  virtual void RunResonanceSample() = 0;
+  virtual void RunCutoffResonanceSample() = 0;
+  virtual void RunBandwidthSample() = 0;
+  virtual void RunBandwidthCutoffSample() = 0;
+
+  // Binds BufferProc and SampleProc to the routines for Kind.
+  virtual void InstallRun(TFilterRun Kind) = 0;
+
+  // Clears every delay value, also those a class's Reset keeps; used when
+  // a held filter is taken anew.
+  virtual void ClearState() { Reset(); }
+
+  void MapCutoff();
+  void MapResonance();
+  void MapBandwidth();
+
+  // Fc: the cutoff scaled from the 22050 Hz reference to this rate.
+  float ScaledCutoff() const { return static_cast<float>(Timing->Nyquist) * Cutoff / 22050.0f; }
+  float SampleRate() const { return static_cast<float>(Timing->SampleRate); }
+  float Nyquist() const { return static_cast<float>(Timing->Nyquist); }
+
+  float Rate24 = 0.0f;
+  float RateCent = 0.0f;
+  float PiRate = 0.0f;
+  float PiPeriod = 0.0f;
+  float TwoPiPeriod = 0.0f;
+  float TwoPeriod = 0.0f;
+  int16_t Mode = 0;
+  float CoefA = 0.0f, CoefB = 0.0f;
+  float BandwidthLo = 0.001f, BandwidthHi = 22050.0f;
+  float Cutoff = 8000.0f;
+  float Resonance = 0.001f;
+  float Bandwidth = 0.5f;
+  double ResonanceLo = 0.001;
+  float ResonanceHi = 0.999f;
+  float CutoffLo = 10.001f, CutoffHi = 16384.0f;
+  float WorkCutoff = 0.0f, WorkResonance = 0.0f, WorkBandwidth = 0.0f;
+
+  static constexpr bool kBlockReadsControls = false;
+
+ protected:
+  void ComputeRateConstants();
+  // For the class layer, which may rebind the cached entries.
+  void Bind(TProcEntry Buffer, TProcEntry Sample) { BindEntries(Buffer, Sample); }
+};
+
+// The concrete class layer: Derived's Process inlined into every loop, and
+// the cached entries bound to Derived's routines without virtual dispatch.
+template <class Derived, class Base>
+class TFilterElement : public TDSPElement<Derived, Base> {
+ public:
+  // Classes whose plain block loop first takes cutoff and resonance from
+  // their control blocks say so with kBlockReadsControls.
+  void ProcessBuffer() override {
+    if constexpr (Derived::kBlockReadsControls) {
+      Derived& self = *static_cast<Derived*>(this);
+      self.SetCutoff(this->InputPtr[1][0]);
+      self.SetResonance(this->InputPtr[2][0]);
+    }
+    TDSPElement<Derived, Base>::ProcessBuffer();
+  }
+
+  void ProcessInputBuffer() override {
+    Derived& self = *static_cast<Derived*>(this);
+    const int32_t n = this->Timing->BlockSize;
+    for (int32_t i = 0; i < n; ++i) {
+      self.Input = this->InBuffer[i];
+      self.Derived::Process();
+      FlushDenormal(self.Output);
+      this->OutBuffer[i] = self.Output;
+    }
+  }
+
+  void RunCutoff() override { RunBlock<TFilterRun::Cutoff>(); }
+  void RunResonance() override { RunBlock<TFilterRun::Resonance>(); }
+  void RunCutoffResonance() override { RunBlock<TFilterRun::CutoffResonance>(); }
+  void RunBandwidth() override { RunBlock<TFilterRun::Bandwidth>(); }
+  void RunCutoffBandwidth() override { RunBlock<TFilterRun::CutoffBandwidth>(); }
+  void RunCutoffSample() override { RunOne<TFilterRun::Cutoff>(); }
+  void RunResonanceSample() override { RunOne<TFilterRun::Resonance>(); }
+  void RunCutoffResonanceSample() override { RunOne<TFilterRun::CutoffResonance>(); }
+  void RunBandwidthSample() override { RunOne<TFilterRun::Bandwidth>(); }
+  void RunBandwidthCutoffSample() override { RunOne<TFilterRun::CutoffBandwidth>(); }
+
+  void InstallRun(TFilterRun Kind) override {
+    TDSPControl* me = this;
+    switch (Kind) {
+      case TFilterRun::Plain: this->Bind({&CallPlain, me}, {&CallPlainSample, me}); break;
+      case TFilterRun::Cutoff: this->Bind(Entries<TFilterRun::Cutoff>(me)); break;
+      case TFilterRun::Resonance: this->Bind(Entries<TFilterRun::Resonance>(me)); break;
+      case TFilterRun::CutoffResonance: this->Bind(Entries<TFilterRun::CutoffResonance>(me)); break;
+      case TFilterRun::Bandwidth: this->Bind(Entries<TFilterRun::Bandwidth>(me)); break;
+      case TFilterRun::CutoffBandwidth: this->Bind(Entries<TFilterRun::CutoffBandwidth>(me)); break;
+    }
+  }
+
+ private:
+  using TDSPFilter::Bind;
+  void Bind(std::pair<TProcEntry, TProcEntry> P) { TDSPFilter::Bind(P.first, P.second); }
+
+  template <TFilterRun K>
+  static std::pair<TProcEntry, TProcEntry> Entries(TDSPControl* Me) {
+    return {{&CallBlock<K>, Me}, {&CallOne<K>, Me}};
+  }
+
+  // Control values before the samples, in the order each routine states.
+  template <TFilterRun K>
+  void ReadControls(int32_t I) {
+    Derived& self = *static_cast<Derived*>(this);
+    float* const* in = this->InputPtr;
+    if constexpr (K == TFilterRun::Cutoff) self.SetCutoff(in[1][I]);
+    if constexpr (K == TFilterRun::Resonance) self.SetResonance(in[2][I]);
+    if constexpr (K == TFilterRun::CutoffResonance) {
+      self.SetCutoff(in[1][I]);
+      self.SetResonance(in[2][I]);
+    }
+    if constexpr (K == TFilterRun::Bandwidth) self.SetBandwidth(in[2][I]);
+  }
+
+  template <TFilterRun K>
+  void RunBlock() {
+    Derived& self = *static_cast<Derived*>(this);
+    if constexpr (K == TFilterRun::CutoffBandwidth) {
+      self.SetCutoff(this->InputPtr[1][0]);
+      self.SetBandwidth(this->InputPtr[2][0]);
+    } else {
+      ReadControls<K>(0);
+    }
+    const float* __restrict in = this->InputPtr[0];
+    float* __restrict out = this->OutBuffer;
+    const int32_t n = this->Timing->BlockSize;
+    for (int32_t i = 0; i < n; ++i) {
+      self.Input = in[i];
+      self.Derived::Process();
+      FlushDenormal(self.Output);
+      out[i] = self.Output;
+    }
+  }
+
+  template <TFilterRun K>
+  void RunOne() {
+    Derived& self = *static_cast<Derived*>(this);
+    const int32_t i = CurrentSampleIndex;
+    if constexpr (K == TFilterRun::CutoffBandwidth) {
+      // The one-sample form sets the bandwidth first.
+      self.SetBandwidth(this->InputPtr[2][i]);
+      self.SetCutoff(this->InputPtr[1][i]);
+    } else {
+      ReadControls<K>(i);
+    }
+    self.Input = this->InputPtr[0][i];
+    self.Derived::Process();
+    FlushDenormal(self.Output);
+    this->OutBuffer[i] = self.Output;
+  }
+
+  static Derived* From(void* O) { return static_cast<Derived*>(static_cast<TDSPControl*>(O)); }
+  template <TFilterRun K>
+  static void CallBlock(void* O) {
+    From(O)->template RunBlock<K>();
+  }
+  template <TFilterRun K>
+  static void CallOne(void* O) {
+    From(O)->template RunOne<K>();
+  }
+  static void CallPlain(void* O) { From(O)->Derived::ProcessBuffer(); }
+  static void CallPlainSample(void* O) { From(O)->Derived::ProcessSample(); }
+};
+
+}  // namespace kestrel
