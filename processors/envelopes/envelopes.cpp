@@ -1,4 +1,5 @@
 #include "processors/envelopes/envelopes.h"
+#include "engine/port_setup.h"
 
 #include <initializer_list>
 #include <string>
@@ -209,11 +210,6 @@ void SetupPorts(TSPEnvelope& P, std::initializer_list<TPortText> Ports, const ch
   out->Hint = OutputHint;
 }
 
-void SetTexts(TSPEnvelope& P, const char* Name, const char* Caption, const char* Description) {
-  P.Name = Name;
-  P.SetCaption(Caption);
-  P.Description = Description;
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "processors/filters/filter_processors.h"
+#include "engine/port_setup.h"
 
 #include <cmath>
 #include <mutex>
@@ -16,31 +17,6 @@ namespace {
 // Display types of the port value (kept in the port's Digits field).
 constexpr int16_t kNumber = 8, kFilterTypeName = 39;
 
-void SetPort(TSPIOPort* P, const char* Name, const char* Label, const std::string& Hint, float Min, float Max,
-             float Default, float Step, int16_t Type) {
-  if (!P) return;
-  P->SetName(Name);
-  P->SetCaption(Label);
-  P->Hint = Hint;
-  P->MinValue = Min;
-  P->MaxValue = Max;
-  P->DefaultValue = Default;
-  P->Step = Step;
-  P->Digits = Type;
-}
-
-void SetOutputPort(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
-  if (!P) return;
-  P->SetName(Name);
-  P->SetCaption(Label);
-  P->Hint = Hint;
-}
-
-void SetTexts(TSPBAse& P, const char* Name, const char* Caption, const char* Description) {
-  P.Name = Name;
-  P.SetCaption(Caption);
-  P.Description = Description;
-}
 
 constexpr const char* kTypeNames[kFilterTypeCount] = {
     "BW LP",    "BW HP",    "BW LP2",   "BW HP2",    "BW BP2",    "BW BR2",    "12DB LP",   "24DB LP",

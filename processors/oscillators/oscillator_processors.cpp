@@ -1,4 +1,5 @@
 #include "processors/oscillators/oscillator_processors.h"
+#include "engine/port_setup.h"
 
 #include <algorithm>
 #include <string>
@@ -20,31 +21,6 @@ constexpr int16_t kTrimmedNumber = 25, kNumber = 8, kWaveName = 12, kTwoDecimals
 
 constexpr const char* kAmpText = "Amplitude To Apply To The Waveform (0=Silent) ie Output = Output * Amplitude";
 
-void SetPort(TSPIOPort* P, const char* Name, const char* Label, const std::string& Hint, float Min, float Max,
-             float Default, float Step, int16_t Type) {
-  if (!P) return;
-  P->SetName(Name);
-  P->SetCaption(Label);
-  P->Hint = Hint;
-  P->MinValue = Min;
-  P->MaxValue = Max;
-  P->DefaultValue = Default;
-  P->Step = Step;
-  P->Digits = Type;
-}
-
-void SetOutputPort(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
-  if (!P) return;
-  P->SetName(Name);
-  P->SetCaption(Label);
-  P->Hint = Hint;
-}
-
-void SetTexts(TSPBAse& P, const char* Name, const char* Caption, const char* Description) {
-  P.Name = Name;
-  P.SetCaption(Caption);
-  P.Description = Description;
-}
 
 // Stored property integers are little-endian whatever the host.
 int32_t PropertyInt(const TSPStoredProperty& P) {

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers processor constructors use to give their ports and themselves
+// their texts and ranges in one line each.
+#include <string>
+
+#include "engine/signal_processor.h"
+
+namespace kestrel {
+
+// Digits holds the display type of the port's value.
+inline void SetPort(TSPIOPort* P, const char* Name, const char* Label, const std::string& Hint, float Min, float Max,
+                    float Default, float Step, int16_t Type) {
+  if (!P) return;
+  P->SetName(Name);
+  P->SetCaption(Label);
+  P->Hint = Hint;
+  P->MinValue = Min;
+  P->MaxValue = Max;
+  P->DefaultValue = Default;
+  P->Step = Step;
+  P->Digits = Type;
+}
+
+inline void SetOutputPort(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
+  if (!P) return;
+  P->SetName(Name);
+  P->SetCaption(Label);
+  P->Hint = Hint;
+}
+
+inline void SetTexts(TSPBAse& P, const char* Name, const char* Caption, const char* Description) {
+  P.Name = Name;
+  P.SetCaption(Caption);
+  P.Description = Description;
+}
+
+}  // namespace kestrel
