@@ -224,6 +224,26 @@ int GifRead(GifFileType* Gif, GifByteType* Dst, int N) {
 }  // namespace
 #endif
 
+#ifdef KESTREL_HAVE_GIF
+namespace {
+// Reads the rows of the current image, de-interlacing when it is stored
+// interlaced. False when the data ends early.
+bool ReadGifRaster(GifFileType* Gif, const GifImageDesc& D, std::vector<GifPixelType>& Raster) {
+  const auto row = [&](int Y) { return Raster.data() + static_cast<size_t>(Y) * static_cast<size_t>(D.Width); };
+  if (!D.Interlace) {
+    for (int y = 0; y < D.Height; ++y)
+      if (DGifGetLine(Gif, row(y), D.Width) == GIF_ERROR) return false;
+    return true;
+  }
+  constexpr int kOffset[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = kOffset[pass]; y < D.Height; y += kStep[pass])
+      if (DGifGetLine(Gif, row(y), D.Width) == GIF_ERROR) return false;
+  return true;
+}
+}  // namespace
+#endif
+
 TPicture DecodeGif(std::span<const uint8_t> B) {
 #ifdef KESTREL_HAVE_GIF
   TGifSource src{B, 0};
@@ -231,31 +251,49 @@ TPicture DecodeGif(std::span<const uint8_t> B) {
   GifFileType* gif = DGifOpen(&src, GifRead, &error);
   if (!gif) return {};
   TPicture p;
-  // The screen size bounds what the frames may claim: refuse a huge one
-  // before giflib allocates for it.
-  if (!SizeAllowed(gif->SWidth, gif->SHeight)) {
-    DGifCloseFile(gif, &error);
-    return {};
-  }
-  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && SizeAllowed(gif->SWidth, gif->SHeight)) {
-    const SavedImage& img = gif->SavedImages[0];
-    const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-    GraphicsControlBlock gcb;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &gcb);
-    if (map && img.RasterBits) {
-      p = Blank(gif->SWidth, gif->SHeight);
-      const auto& d = img.ImageDesc;
-      for (int y = 0; y < d.Height; ++y)
-        for (int x = 0; x < d.Width; ++x) {
-          const int sx = d.Left + x, sy = d.Top + y;
-          if (sx < 0 || sy < 0 || sx >= p.Width || sy >= p.Height) continue;
-          const int index = img.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) + static_cast<size_t>(x)];
-          if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-          uint8_t* out = p.Rgba.data() + 4 * (static_cast<size_t>(sy) * static_cast<size_t>(p.Width) + static_cast<size_t>(sx));
-          const GifColorType& c = map->Colors[index];
-          out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = 255;
+  // Record by record rather than giflib's read-everything: every size is
+  // checked before anything is allocated for it, screen and frame alike.
+  GraphicsControlBlock gcb;
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  bool done = !SizeAllowed(gif->SWidth, gif->SHeight);
+  GifRecordType type;
+  while (!done && DGifGetRecordType(gif, &type) == GIF_OK) {
+    switch (type) {
+      case EXTENSION_RECORD_TYPE: {
+        int code = 0;
+        GifByteType* ext = nullptr;
+        if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) {
+          done = true;
+          break;
         }
+        if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+        while (ext && !done)
+          if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) done = true;
+        break;
+      }
+      case IMAGE_DESC_RECORD_TYPE: {
+        done = true;  // only the first image is shown
+        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        const GifImageDesc d = gif->Image;
+        if (!SizeAllowed(d.Width, d.Height)) break;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        std::vector<GifPixelType> raster(static_cast<size_t>(d.Width) * static_cast<size_t>(d.Height));
+        if (!map || !ReadGifRaster(gif, d, raster)) break;
+        p = Blank(gif->SWidth, gif->SHeight);
+        for (int y = 0; y < d.Height; ++y)
+          for (int x = 0; x < d.Width; ++x) {
+            const int sx = d.Left + x, sy = d.Top + y;
+            if (sx < 0 || sy < 0 || sx >= p.Width || sy >= p.Height) continue;
+            const int index = raster[static_cast<size_t>(y) * static_cast<size_t>(d.Width) + static_cast<size_t>(x)];
+            if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+            uint8_t* out = p.Rgba.data() + 4 * (static_cast<size_t>(sy) * static_cast<size_t>(p.Width) + static_cast<size_t>(sx));
+            const GifColorType& c = map->Colors[index];
+            out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = 255;
+          }
+        break;
+      }
+      case TERMINATE_RECORD_TYPE: done = true; break;
+      default: break;
     }
   }
   DGifCloseFile(gif, &error);

@@ -197,6 +197,62 @@ TEST(Picture, GifUsesItsPaletteAndTransparentIndex) {
   EXPECT_EQ(At(p, 0, 0)[3], 0);
   EXPECT_EQ(At(p, 1, 0), (TRgba{250, 240, 230, 255}));
 }
+
+// A one-column GIF whose row y has palette index y % 4, stored plainly or
+// interlaced; Height rows.
+std::vector<uint8_t> StripeGif(int Height, bool Interlaced) {
+  std::vector<uint8_t> file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, GifWrite, &error);
+  GifColorType colours[4] = {{0, 0, 0}, {80, 0, 0}, {160, 0, 0}, {240, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifPutScreenDesc(gif, 1, Height, 2, 0, map);
+  EGifPutImageDesc(gif, 0, 0, 1, Height, Interlaced, nullptr);
+  std::vector<int> order;
+  if (Interlaced) {
+    const int offset[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = offset[pass]; y < Height; y += step[pass]) order.push_back(y);
+  } else {
+    for (int y = 0; y < Height; ++y) order.push_back(y);
+  }
+  for (int y : order) {
+    GifPixelType pixel = static_cast<GifPixelType>(y % 4);
+    EGifPutLine(gif, &pixel, 1);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return file;
+}
+
+TEST(Picture, GifRowsComeBackInPlaceInterlacedOrNot) {
+  for (bool interlaced : {false, true}) {
+    const TPicture p = DecodeGif(StripeGif(13, interlaced));
+    ASSERT_EQ(p.Height, 13) << interlaced;
+    for (int y = 0; y < 13; ++y) EXPECT_EQ(At(p, 0, y)[0], 80 * (y % 4)) << "row " << y << " interlaced " << interlaced;
+  }
+}
+
+TEST(Picture, GifSizesAreCheckedBeforeAnythingIsAllocated) {
+  auto file = StripeGif(4, false);
+  // The image descriptor follows the 13-byte header and the 12-byte palette:
+  // ',' then left, top, width, height as 16-bit little-endian numbers.
+  const size_t desc = 13 + 12;
+  ASSERT_EQ(file[desc], ',');
+  auto huge = file;
+  huge[desc + 5] = 0x20, huge[desc + 6] = 0x4E;  // width 20000
+  huge[desc + 7] = 0x20, huge[desc + 8] = 0x4E;  // height 20000
+  EXPECT_TRUE(DecodeGif(huge).Empty());
+  auto screen = file;
+  screen[6] = 0xFF, screen[7] = 0xFF;  // screen width 65535
+  screen[8] = 0xFF, screen[9] = 0xFF;
+  EXPECT_TRUE(DecodeGif(screen).Empty());
+  for (size_t cut : {size_t(6), size_t(20), desc + 4, file.size() - 3}) {
+    auto part = file;
+    part.resize(cut);
+    EXPECT_TRUE(DecodeGif(part).Empty()) << cut;
+  }
+}
 #endif
 
 }  // namespace
