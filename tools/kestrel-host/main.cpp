@@ -58,15 +58,15 @@ bool WriteBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
 }
 
 // "INDEX=VALUE" or "NAME=VALUE", VALUE normalised 0..1.
-void ApplyParam(const kt::TVstHost& Host, const std::string& Spec) {
-  const auto eq = Spec.rfind('=');
-  if (eq == std::string::npos) Fail("parameter setting '" + Spec + "' is not NAME=VALUE");
-  const std::string key = Spec.substr(0, eq);
+void ApplyParam(const kt::TVstHost& Host, const std::string& Setting) {
+  const auto eq = Setting.rfind('=');
+  if (eq == std::string::npos) Fail("parameter setting '" + Setting + "' is not NAME=VALUE");
+  const std::string key = Setting.substr(0, eq);
   float value;
   try {
-    value = std::stof(Spec.substr(eq + 1));
+    value = std::stof(Setting.substr(eq + 1));
   } catch (...) {
-    Fail("parameter value in '" + Spec + "' is not a number");
+    Fail("parameter value in '" + Setting + "' is not a number");
   }
   const int n = Host.Effect().numParams;
   int index = -1;
