@@ -13,6 +13,7 @@
 #include "engine/factory.h"
 #include "engine/master.h"
 #include "engine/numeric.h"
+#include "engine/port_setup.h"
 #include "engine/sp_list.h"
 #include "processors/utility/switches.h"
 
@@ -283,13 +284,10 @@ void TControlParameter::Notify(int Code) {
 // ============================================================================
 
 TSPFader::TSPFader() {
-  Name = "Fader Control";
-  Caption = "Fader";
-  Description = "Fader object - Use to modify values in panels and to automate controllers through the sequencer";
+  SetTexts(*this, "Fader Control", "Fader",
+           "Fader object - Use to modify values in panels and to automate controllers through the sequencer");
   SetPortCounts(0, 1);
-  Outputs[0]->Name = "Output";
-  Outputs[0]->Caption = "Out";
-  Outputs[0]->Hint = "Controller out";
+  SetPortTexts(Output(0), "Output", "Out", "Controller out");
   Step = 0.001f;
 }
 
@@ -367,6 +365,10 @@ TSPSwitchBase::TSPSwitchBase() {
   TSPGuiControl::DisplayType = 4;
   TSPGuiControl::MidiType = 20;
   TSPGuiControl::MidiNumber = 0;
+  // Two positions, on and off, until the design says how many.
+  SetPortCounts(2, 1);
+  SetPortTexts(Input(0), "In", "On", "");
+  SetPortTexts(Input(1), "In", "Off", "");
 }
 
 void TSPSwitchBase::DeclareStoredFields(TStoredFields& F) {
@@ -436,18 +438,10 @@ void TSPSwitchBase::SetInputTotal(int Count, const char* NewCaption) {
 }
 
 TSPSwitch::TSPSwitch() {
-  Name = "Switch Control";
-  Caption = "Switch";
-  Description =
+  SetTexts(*this, "Switch Control", "Switch",
       "Switches signals present at the inputs . All of the inputs must be connected . If the switch is set to a "
-      "disconnected input , the switch will not evaluate , and the output will be undetermined .";
-  SetPortCounts(2, 1);
-  Inputs[0]->Name = "In";
-  Inputs[0]->Caption = "On";
-  Inputs[1]->Name = "In";
-  Inputs[1]->Caption = "Off";
-  Outputs[0]->Name = "Output";
-  Outputs[0]->Caption = "O";
+      "disconnected input , the switch will not evaluate , and the output will be undetermined .");
+  SetPortTexts(Output(0), "Output", "O", "");
   Step = 1.0f;
 }
 
@@ -494,16 +488,8 @@ void TSPSwitch::DesignLoaded() {
 }
 
 TSPMultiSwitch::TSPMultiSwitch() {
-  Name = "Multi-Switch";
-  Caption = "MSwitch";
-  Description = "Multiswitch object - Each switch position can have multiple sections .";
-  SetPortCounts(2, 1);
-  Inputs[0]->Name = "In";
-  Inputs[0]->Caption = "On";
-  Inputs[1]->Name = "In";
-  Inputs[1]->Caption = "Off";
-  Outputs[0]->Name = "Output";
-  Outputs[0]->Caption = "Out";
+  SetTexts(*this, "Multi-Switch", "MSwitch", "Multiswitch object - Each switch position can have multiple sections .");
+  SetPortTexts(Output(0), "Output", "Out", "");
   Step = 1.0f;  // sections
 }
 
@@ -540,10 +526,6 @@ bool TSPMultiSwitch::ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices)
   if (RunTimeSwitching) return TSPSwitchBase::ResolveCriticalSource(Src, Port, Voices);
   const int section = std::clamp(Port, 0, Sections() - 1);
   return ResolveThrough(Position() * Sections() + section, Src, Port, Voices, true);
-}
-
-bool TSPMultiSwitch::ResolveConnections(TSPBAse* Caller, bool PerVoice) {
-  return TSPSwitchBase::ResolveConnections(Caller, PerVoice);
 }
 
 void TSPMultiSwitch::NonCriticalUpdate() {
@@ -612,28 +594,21 @@ void TSPMultiSwitch::DesignLoaded() {
 // ============================================================================
 
 TSPLabel::TSPLabel() {
-  Name = "Label";
-  Caption = "Label";
-  Description = "Label object - use it to put labels in panels";
+  SetTexts(*this, "Label", "Label", "Label object - use it to put labels in panels");
   Layer = 1;
 }
 
 TSPOutline::TSPOutline() {
-  Name = "Outline Control";
-  Caption = "Outline";
-  Description = "Outline object - Outline sections in panels";
+  SetTexts(*this, "Outline Control", "Outline", "Outline object - Outline sections in panels");
 }
 
 TSPShape::TSPShape() {
-  Name = "Shape Control";
-  Caption = "Shape";
-  Description = "Shape object - Decorate panels";
+  SetTexts(*this, "Shape Control", "Shape", "Shape object - Decorate panels");
 }
 
 TSPPicture::TSPPicture() {
-  Name = "Picture";
-  Caption = "Picture";
-  Description = "Piture object - use to put pictures in panels , like studio logo's or custom synth graphics .";
+  SetTexts(*this, "Picture", "Picture",
+           "Piture object - use to put pictures in panels , like studio logo's or custom synth graphics .");
   Width = Height = 128;
 }
 

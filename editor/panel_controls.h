@@ -191,7 +191,6 @@ class TSPMultiSwitch : public TSPSwitchBase {
   void MakeOldProperties(std::vector<TSPStoredProperty>& Props) override;
   bool ResolveSource(TSPBAse*& Src, int& Port, int Voices) override;
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
-  bool ResolveConnections(TSPBAse* Caller, bool PerVoice) override;
   void NonCriticalUpdate() override;
   void CreateVoiceElement(int V) override;
   void LinkElementInputs() override;

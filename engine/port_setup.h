@@ -21,11 +21,16 @@ inline void SetPort(TSPIOPort* P, const char* Name, const char* Label, const std
   P->Digits = Type;
 }
 
-inline void SetOutputPort(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
+// Texts only; the range keeps what the port has.
+inline void SetPortTexts(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
   if (!P) return;
   P->SetName(Name);
   P->SetCaption(Label);
   P->Hint = Hint;
+}
+
+inline void SetOutputPort(TSPIOPort* P, const char* Name, const char* Label, const char* Hint) {
+  SetPortTexts(P, Name, Label, Hint);
 }
 
 inline void SetTexts(TSPBAse& P, const char* Name, const char* Caption, const char* Description) {

@@ -3,25 +3,20 @@
 #include <algorithm>
 
 #include "engine/factory.h"
+#include "engine/port_setup.h"
 
 namespace kestrel {
 
 // ---- TOutPutChannelSum -----------------------------------------------------
 
 TOutPutChannelSum::TOutPutChannelSum() : LeftBlock(ZeroBlockPtr()), RightBlock(ZeroBlockPtr()) {
-  Name = "Stereo Output Channel";
-  Caption = "Out";
-  Description = "Plugin Stereo Output Channel";
+  SetTexts(*this, "Stereo Output Channel", "Out", "Plugin Stereo Output Channel");
   SetPortCounts(2, 1);
-  Inputs[0]->Name = "Left In";
-  Inputs[0]->Caption = "L";
-  Inputs[0]->Hint = "Left Channel Input which will become the left channel output of the plugin output channel";
-  Inputs[1]->Name = "Right In";
-  Inputs[1]->Caption = "R";
-  Inputs[1]->Hint = "Right Channel Input which will become the right channel output of the plugin output channel";
-  Outputs[0]->Name = "Audio Out";
-  Outputs[0]->Caption = "O";
-  Outputs[0]->Hint = "Plugin Stereo Output";
+  SetPortTexts(Input(0), "Left In", "L",
+               "Left Channel Input which will become the left channel output of the plugin output channel");
+  SetPortTexts(Input(1), "Right In", "R",
+               "Right Channel Input which will become the right channel output of the plugin output channel");
+  SetPortTexts(Output(0), "Audio Out", "O", "Plugin Stereo Output");
   Outputs[0]->Visible = false;
   Allocate();
 }
@@ -78,20 +73,12 @@ bool TOutPutChannelSum::RunList() {
 // ---- TInputChannelSum ------------------------------------------------------
 
 TInputChannelSum::TInputChannelSum() {
-  Name = "Stereo Input Channel";
-  Caption = "In";
-  Description = "Plugin Stereo Input channel";
+  SetTexts(*this, "Stereo Input Channel", "In", "Plugin Stereo Input channel");
   SetPortCounts(1, 2);
-  Inputs[0]->Name = "Audio In";
-  Inputs[0]->Caption = "In";
-  Inputs[0]->Hint = "Plugin Stereo Input";
+  SetPortTexts(Input(0), "Audio In", "In", "Plugin Stereo Input");
   Inputs[0]->Visible = false;
-  Outputs[0]->Name = "Audio Out Left";
-  Outputs[0]->Caption = "L";
-  Outputs[0]->Hint = "Left Channel Out - The left channel of the plugin input channel";
-  Outputs[1]->Name = "Audio Out Right";
-  Outputs[1]->Caption = "R";
-  Outputs[1]->Hint = "Right Channel Out - The right channel of the plugin input channel";
+  SetPortTexts(Output(0), "Audio Out Left", "L", "Left Channel Out - The left channel of the plugin input channel");
+  SetPortTexts(Output(1), "Audio Out Right", "R", "Right Channel Out - The right channel of the plugin input channel");
   Allocate();
 }
 

@@ -43,20 +43,17 @@ TKestrelVSTCore::~TKestrelVSTCore() {
 }
 
 void TKestrelVSTCore::SetupPlugin(vst2::HostCallback AudioMasterIn) {
-  TDSPVSTPlugin::SetupPlugin(AudioMasterIn);
-  programsAreChunks(true);
-  Master->ResetList();
   TPayloadResult payload = ReadPayloadFromFile(ModuleFileName);
-  if (payload.Ok()) LoadDesignStream(payload.Design);
-  else LoadError = payload.Error;
-  FinishSetup(AudioMasterIn);
+  if (!payload.Ok()) LoadError = payload.Error;
+  SetupFromStream(AudioMasterIn, payload.Design);
 }
 
 void TKestrelVSTCore::SetupFromStream(vst2::HostCallback AudioMasterIn, const std::vector<uint8_t>& Stream) {
   TDSPVSTPlugin::SetupPlugin(AudioMasterIn);
   programsAreChunks(true);
   Master->ResetList();
-  LoadDesignStream(Stream);
+  // A payload that could not be read leaves the empty design.
+  if (LoadError.empty()) LoadDesignStream(Stream);
   FinishSetup(AudioMasterIn);
 }
 

@@ -196,11 +196,11 @@ void TDSPVSTPlugin::InstrumentPath(float** Outputs, bool Replacing, int32_t Fram
     if (asleep) {
       ++IdleBlocks;
       EnginePos += bs;
-      WriteSilence();
+      WriteEngineOutputs(true);
     } else {
       RunEngineBlock();
       EnginePos += bs;
-      CopyEngineOutputs();
+      WriteEngineOutputs(false);
       ++IdleBlocks;
     }
   }
@@ -227,13 +227,13 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
       for (auto& r : InputRings) r.ReadIndex = (r.ReadIndex + bs) % kRingLength;
       ++IdleBlocks;
       EnginePos += bs;
-      WriteSilence();
+      WriteEngineOutputs(true);
     } else {
       FeedEngine();
       RunEngineBlock();
       ++IdleBlocks;
       EnginePos += bs;
-      CopyEngineOutputs();
+      WriteEngineOutputs(false);
     }
   }
   ReadOutputs(Outputs, Frames, Replacing);
@@ -260,31 +260,19 @@ void TDSPVSTPlugin::FeedEngine() {
   }
 }
 
-void TDSPVSTPlugin::CopyEngineOutputs() {
-  const int32_t bs = Timing->BlockSize;
-  for (size_t k = 0; k < OutputChannels.size() && 2 * k + 1 < OutputRings.size(); ++k) {
-    const auto* ch = static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor);
-    const float* stereo = ch ? ch->StereoOut() : nullptr;
-    TRingBuffer& left = OutputRings[2 * k];
-    TRingBuffer& right = OutputRings[2 * k + 1];
-    int32_t at = left.WriteIndex;
-    for (int32_t i = 0; i < bs; ++i) {
-      left.Buffer[static_cast<size_t>(at)] = stereo && OutputChannels[k].Enabled ? stereo[2 * i] : 0.0f;
-      right.Buffer[static_cast<size_t>(at)] = stereo && OutputChannels[k].Enabled ? stereo[2 * i + 1] : 0.0f;
-      if (++at >= kRingLength) at = 0;
-    }
-    left.WriteIndex = right.WriteIndex = at;
-  }
-}
-
-void TDSPVSTPlugin::WriteSilence() {
+void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {
+  // Output channel processor k fills host outputs 2k and 2k + 1, both at
+  // the write position of ring 2k.
   const int32_t bs = Timing->BlockSize;
   for (size_t k = 0; 2 * k + 1 < OutputRings.size(); ++k) {
+    const bool plays = !Silent && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
+    const float* stereo = plays ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor)->StereoOut() : nullptr;
     TRingBuffer& left = OutputRings[2 * k];
     TRingBuffer& right = OutputRings[2 * k + 1];
     int32_t at = left.WriteIndex;
     for (int32_t i = 0; i < bs; ++i) {
-      left.Buffer[static_cast<size_t>(at)] = right.Buffer[static_cast<size_t>(at)] = 0.0f;
+      left.Buffer[static_cast<size_t>(at)] = stereo ? stereo[2 * i] : 0.0f;
+      right.Buffer[static_cast<size_t>(at)] = stereo ? stereo[2 * i + 1] : 0.0f;
       if (++at >= kRingLength) at = 0;
     }
     left.WriteIndex = right.WriteIndex = at;

@@ -51,6 +51,8 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   TDSPTimingInfo* CoreTiming() override { return Timing; }
   void AddOutputChannel(TSPBAse* Processor) override;
   void AddInputChannel(TSPBAse* Processor) override;
+  // One override for both bases: controls reach the host through the
+  // parameter table's path.
   void ControlChanged(int32_t Index, bool Automate) override;
   void BeginEdit(int32_t Index) override { beginEdit(Index); }
   void EndEdit(int32_t Index) override { endEdit(Index); }
@@ -99,8 +101,8 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);
   void EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
   void FeedEngine();
-  void CopyEngineOutputs();
-  void WriteSilence();
+  // The engine block into the output rings, or silence in its place.
+  void WriteEngineOutputs(bool Silent);
   void ReadOutputs(float** Outputs, int32_t Frames, bool Replacing);
   std::vector<float*> SliceIn, SliceOut;
 };

@@ -144,6 +144,14 @@ class TDSPEnvelope : public TDSPControl {
     }
     HeldLevel = Value;
   }
+  // One sample of an attack-first envelope with a release: released,
+  // fading down after a retrigger, or attacking and decaying to Sustain.
+  void AttackDecayReleaseStep(float Sustain) {
+    if (Gate <= 0.0f) ReleaseStage();
+    else if (Fading) FadeDown();
+    else AttackDecayStage(Sustain);
+    Output = Value * Level;
+  }
 };
 
 // Adds a second decay and a breakpoint level (DBDR).
@@ -258,32 +266,14 @@ class TDSPAEnvelope final : public TEnvelopeElement<TDSPAEnvelope> {
 // Attack, then decay to SustainLevel (ADSR) or to 0 (ADR, AD).
 class TDSPADSR final : public TEnvelopeElement<TDSPADSR> {
  public:
-  void Process() {
-    if (Gate <= 0.0f) {
-      ReleaseStage();
-    } else if (Fading) {
-      FadeDown();
-    } else {
-      AttackDecayStage(SustainLevel);
-    }
-    Output = Value * Level;
-  }
+  void Process() { AttackDecayReleaseStep(SustainLevel); }
   void SetInputValue(int K, float V) override;
   int EnvelopeInputCount() const override { return 5; }
 };
 
 class TDSPADREnvelope final : public TEnvelopeElement<TDSPADREnvelope> {
  public:
-  void Process() {
-    if (Gate <= 0.0f) {
-      ReleaseStage();
-    } else if (Fading) {
-      FadeDown();
-    } else {
-      AttackDecayStage(0.0f);
-    }
-    Output = Value * Level;
-  }
+  void Process() { AttackDecayReleaseStep(0.0f); }
   void SetInputValue(int K, float V) override;
   int EnvelopeInputCount() const override { return 4; }
 };
@@ -291,16 +281,7 @@ class TDSPADREnvelope final : public TEnvelopeElement<TDSPADREnvelope> {
 // Attack-decay whose release is a fixed 8 ms.
 class TDSPADEnvelope final : public TEnvelopeElement<TDSPADEnvelope> {
  public:
-  void Process() {
-    if (Gate <= 0.0f) {
-      ReleaseStage();
-    } else if (Fading) {
-      FadeDown();
-    } else {
-      AttackDecayStage(0.0f);
-    }
-    Output = Value * Level;
-  }
+  void Process() { AttackDecayReleaseStep(0.0f); }
   void SetInputValue(int K, float V) override;
   int EnvelopeInputCount() const override { return 3; }
   void Recalculate() override;
