@@ -64,12 +64,6 @@ void TOutPutChannelSum::Interleave(void* Self) {
   }
 }
 
-bool TOutPutChannelSum::RunList() {
-  for (const auto& e : OwnRunList) e.Proc();
-  const float* out = StereoBlock.Data();
-  return std::any_of(out, out + Timing->DoubleBlock, [](float x) { return x != 0.0f; });
-}
-
 // ---- TInputChannelSum ------------------------------------------------------
 
 TInputChannelSum::TInputChannelSum() {

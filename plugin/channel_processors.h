@@ -22,8 +22,6 @@ class TOutPutChannelSum : public TIOChannelSum {
   int Notify(TSPList& List, int Code, intptr_t A = 0, intptr_t B = 0) override;
   bool GetBufferProc(TProcEntry& Proc, int Voice) override;
   bool ResolveConnections(TSPBAse* Caller, bool PerVoice) override;
-  // Runs the run list; answers whether the block holds any non-zero sample.
-  bool RunList() override;
   bool FeedsCritical() const override { return false; }
   void DisconnectAll() override { DisconnectAllInputs(); }
   void Allocate() override;
