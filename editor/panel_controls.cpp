@@ -9,11 +9,13 @@
 #include "design/old_properties.h"
 #include "design/stream_blocks.h"
 #include "editor/value_format.h"
+#include "editor/vu_meter.h"
 #include "engine/core_interface.h"
 #include "engine/factory.h"
 #include "engine/master.h"
 #include "engine/numeric.h"
 #include "engine/port_setup.h"
+#include "engine/postback.h"
 #include "engine/sp_list.h"
 #include "processors/utility/switches.h"
 
@@ -127,9 +129,24 @@ int TSPGuiControl::Notify(TSPList& L, int Code, intptr_t A, intptr_t B) {
   return TSignalProcessor::Notify(L, Code, A, B);
 }
 
+namespace {
+constexpr int32_t kRedrawPost = 1000;
+
+void RedrawPosted(void* Object, const TPostRecord& R) {
+  if (R.Code != kRedrawPost) return;
+  auto& c = *static_cast<TSPGuiControl*>(Object);
+  c.RedrawArmed = true;
+  if (TSPGuiControl::TRedrawHook hook = TSPGuiControl::RedrawHook.load()) hook(c);
+}
+}  // namespace
+
+TSPGuiControl::~TSPGuiControl() { CancelPostBacks(&RedrawPosted, this); }
+
 void TSPGuiControl::RequestRedraw() {
-  // Drawing belongs to the open editor, which re-arms RedrawArmed once it
-  // has drawn the control; with no editor there is nothing to draw.
+  bool armed = true;
+  if (!RedrawArmed.compare_exchange_strong(armed, false)) return;
+  // A full pool drops the post; re-arm so the next change asks again.
+  if (!PostBack(kRedrawPost, 0, 0, 0.0f, &RedrawPosted, this)) RedrawArmed = true;
 }
 
 void TSPGuiControl::DeclareStoredFields(TStoredFields& F) {
@@ -667,6 +684,7 @@ void RegisterPanelControls(TProcessorFactory& Factory) {
   Factory.Register<TSPOutline>(kOutlineId);
   Factory.Register<TSPShape>(kShapeId);
   Factory.Register<TSPPicture>(kPictureId);
+  RegisterVUMeter(Factory);
 }
 
 }  // namespace kestrel

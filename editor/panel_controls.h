@@ -13,6 +13,7 @@
 // The controls' data block changes layout with the format version, so it is
 // read and written by the classes themselves; the declared fields give the
 // readable design form its names.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -39,9 +40,16 @@ class TSPGuiControl : public TSignalProcessor {
   bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& V) override;
   void WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) override;
 
+  ~TSPGuiControl() override;
+
   virtual void ThemeChanged() {}
-  // A redraw of this control alone; the editor's postback runs it.
+  // Asks for a redraw of this control alone. Safe from any thread: the
+  // request travels through the postback and RedrawHook runs on the window
+  // thread. One request is in flight at a time (RedrawArmed).
   void RequestRedraw();
+  // The editor's single-control redraw; none while no editor exists.
+  using TRedrawHook = void (*)(TSPGuiControl& Control);
+  static inline std::atomic<TRedrawHook> RedrawHook{nullptr};
 
   // Which parts of the shared data block this class stores.
   virtual bool StoresValueBlock() const { return false; }
@@ -51,7 +59,7 @@ class TSPGuiControl : public TSignalProcessor {
 
   bool Dragged = false;
   bool UiSetting = false;
-  bool RedrawArmed = true;
+  std::atomic<bool> RedrawArmed{true};
   int32_t LastY = 0, DownY = 0, DownX = 0;
   bool Dragging = false;
   bool ThumbGrabbed = false;

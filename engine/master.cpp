@@ -268,7 +268,8 @@ void TSPMaster::RunMeterTick() {
   // One refresh in flight at most: RefreshMeters sets the flag again.
   if (!MetersDirty) return;
   MetersDirty = false;
-  MeterSink->PostRefresh(*this);
+  // A post that could not be made is tried again on the next tick.
+  if (!MeterSink->PostRefresh(*this)) MetersDirty = true;
 }
 
 void TSPMaster::RefreshMeters() {

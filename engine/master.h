@@ -37,8 +37,8 @@ class IMeterSink {
   // After every compile, for each VU meter: false leaves it out of the tick.
   virtual bool BindMeter(TSPBAse& Meter) = 0;
   // From the audio thread: arrange for Master.RefreshMeters() on the window
-  // thread. Must not block or allocate.
-  virtual void PostRefresh(TSPMaster& Master) = 0;
+  // thread. Must not block or allocate. False when nothing was posted.
+  virtual bool PostRefresh(TSPMaster& Master) = 0;
   // On the window thread, for every bound meter.
   virtual void UpdateMeter(TSPBAse& Meter) = 0;
 };

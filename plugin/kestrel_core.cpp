@@ -7,6 +7,8 @@
 #include "design/design_reader.h"
 #include "design/payload.h"
 #include "editor/panel_controls.h"
+#include "engine/postback.h"
+#include "platform/postback_window.h"
 #include "platform/engine_lock.h"
 #include "platform/module_path.h"
 
@@ -31,12 +33,17 @@ TKestrelVSTCore::TKestrelVSTCore() {
   ParamEchoLock = 0;
   canProcessReplacing(true);
   Master = std::make_unique<TSPMaster>(this);
+  Master->SetMeterSink(&MeterSink);
   ModuleFileName = OwnModuleFileName();
+  // The host creates us on its user-interface thread: that thread runs the
+  // posted redraws and meter refreshes (a no-op where the editor pumps them).
+  StartPostBackWindow(&PostBackWindowMessage);
 }
 
 TKestrelVSTCore::~TKestrelVSTCore() {
   // The design first: its processors hold the channel entries of the base.
   std::lock_guard<TEngineLock> lock(GlobalEngineLock());
+  MeterSink.Detach();
   Master.reset();
   OutputChannels.clear();
   InputChannels.clear();

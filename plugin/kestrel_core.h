@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/vu_meter.h"
 #include "engine/master.h"
 #include "plugin/vst_plugin.h"
 
@@ -30,6 +31,8 @@ class TKestrelVSTCore : public TDSPVSTPlugin {
   void BuildPrograms() override;
   TSPMaster* EngineMaster() override { return Master.get(); }
 
+  // Declared before the master, so it outlives it.
+  TVUMeterSink MeterSink;
   std::unique_ptr<TSPMaster> Master;
   // Why the embedded design could not be loaded (empty when it was).
   std::string LoadError;

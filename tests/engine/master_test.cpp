@@ -46,7 +46,7 @@ TProcessorFactory& MasterFactory() {
 class TFakeMeterSink : public IMeterSink {
  public:
   bool BindMeter(TSPBAse& Meter) override { return Meter.Caption != "unbound"; }
-  void PostRefresh(TSPMaster&) override { ++Posts; }
+  bool PostRefresh(TSPMaster&) override { ++Posts; return true; }
   void UpdateMeter(TSPBAse& Meter) override { Updated.push_back(&Meter); }
   int Posts = 0;
   std::vector<TSPBAse*> Updated;
