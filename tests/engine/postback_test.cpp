@@ -90,6 +90,7 @@ TEST_F(PostBackTest, FloodWithoutDeliveryNeitherAllocatesNorGrows) {
   EXPECT_EQ(sink.Got.front().Code, 0);
   EXPECT_EQ(sink.Got.back().Code, static_cast<int>(kPostBackPoolSize) - 1);
   EXPECT_TRUE(PostBack(1, 0, 0, 0, &TSink::Handle, &sink)) << "delivery frees the pool again";
+  EXPECT_EQ(DeliverPostBacks(), 1);
 }
 
 // Posts from two "audio" threads while the window thread delivers: every
