@@ -59,9 +59,9 @@ bool StartPostBackWindow(TPostBackWindowProc Proc) {
       return false;
     }
   }
-  const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, name.c_str(), "", WS_POPUP, x, y, 0, 0, nullptr, nullptr, instance,
-                             nullptr);
+  // A message-only window: it needs no display, so hosts running without
+  // one (and Wine without a display driver) still get their posts.
+  HWND wnd = CreateWindowExA(0, name.c_str(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!wnd) {
     ShowErrorMessage("Error creating realtime postback window handle.");
     return false;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/wine/wine_support.h"
@@ -93,3 +95,19 @@ TEST(WinePlugins, PackedEffectProcessesTheSameInput) {
 
 }  // namespace
 }  // namespace kestrel::wine
+
+namespace kestrel {
+namespace {
+
+// The hidden window carries posts to the thread that created it.
+TEST(WinePostBack, DeliversOnTheWindowThread) {
+  const std::string log = std::string(::testing::TempDir()) + "postback_probe.log";
+  const int rc = wine::RunWine(wine::Win32Path("tests/wine/probes/postback_probe.exe"), "", log);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << text;
+  EXPECT_NE(text.find("postback probe: ok"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kestrel
