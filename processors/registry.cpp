@@ -9,6 +9,9 @@
 #include "processors/maths/maths.h"
 #include "processors/utility/utility.h"
 #include "processors/midi/midi_processors.h"
+#include "processors/mixing/mixing.h"
+#include "processors/shapers/shaper_processors.h"
+#include "processors/tables/tables.h"
 #include "processors/voices/voice_processors.h"
 
 namespace kestrel {
@@ -25,6 +28,9 @@ void RegisterAllProcessors(TProcessorFactory& Factory) {
   RegisterEnvelopeProcessors(Factory);
   RegisterFilterProcessors(Factory);
   RegisterDelayProcessors(Factory);
+  RegisterShaperProcessors(Factory);
+  RegisterMixingProcessors(Factory);
+  RegisterTableProcessors(Factory);
   RegisterPanelControls(Factory);
 }
 
