@@ -277,7 +277,7 @@ KESTREL_SHAPER(TDSPTestShaper1, TDSPShaper) {
 
 // Number of shape types that have a class of their own (the rest keep the
 // current shaper).
-inline constexpr int kShaperClassCount = 36;
+inline constexpr int kShaperClassCount = 34;
 
 // Slot of a shape type in the multi-shaper's pool, -1 for a type without a
 // class (13, 29, 35..49 and anything outside 0..50).
