@@ -137,6 +137,11 @@ void TSPMixer::DesignLoaded() {
   ApplyChannels();
 }
 
+void TSPMixer::CreateVoiceElement(int Voice) {
+  if (Voice < 0 || Voice >= kMaxVoices) return;
+  Elements[Voice] = std::make_unique<TDSPMixer>();
+}
+
 void TSPMixer::ElementsCreated() {
   for (int v = 0; v < VoiceCount; ++v)
     if (TDSPMixer* e = Mixer(v)) e->SetChannels(Channels);

@@ -47,6 +47,7 @@ class TSPMixer final : public TSignalProcessor {
  public:
   TSPMixer();
 
+  void CreateVoiceElement(int Voice) override;
   void DesignLoaded() override;
   void ElementsCreated() override;
   void SetInputPointer(float* Buf, int Port, int Voice) override;
