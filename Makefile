@@ -69,10 +69,15 @@ demo: build
 	sox -q -n -r 44100 -c 2 -b 24 $(DEMO)/demo-input.wav synth 3 sine 110 sine 165 gain -3
 	$(BUILD)/tools/kestrel-host/kestrel-host process $(DEMO)/KestrelWarmDrive.so -i $(DEMO)/demo-input.wav \
 	  -o $(DEMO)/warm-drive-demo.wav --program 2
+	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/channel-strip.json -o $(DEMO)/KestrelChannelStrip.so
+	$(BUILD)/tools/kestrel-host/kestrel-host process $(DEMO)/KestrelChannelStrip.so -i $(DEMO)/demo-input.wav \
+	  -o $(DEMO)/channel-strip-demo.wav --program 1
 	@echo
-	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so (effect)"
+	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so and"
+	@echo "           $(CURDIR)/$(DEMO)/KestrelChannelStrip.so (effects)"
 	@echo "Renders:   $(CURDIR)/$(DEMO)/poly-saw-demo.wav (built-in phrase, program \"Soft Pad\")"
 	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
+	@echo "           $(CURDIR)/$(DEMO)/channel-strip-demo.wav ($(DEMO)/demo-input.wav through program \"Warm\")"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)
