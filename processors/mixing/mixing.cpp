@@ -92,13 +92,7 @@ void TDSPMixer::ProcessSample() {
   OutBuffer[i] = sum;
 }
 
-void TDSPMixer::ProcessInputBuffer() {
-  // The pull path copied its blocks into the rows.
-  float* rows[2 * kMaxMixerChannels];
-  for (int k = 0; k < SlotCount; ++k) rows[k] = Row(k);
-  Mix(rows, OutBuffer);
-  Output = OutBuffer[Timing->BlockSize - 1];
-}
+void TDSPMixer::ProcessInputBuffer() { ProcessBuffer(); }
 
 // ============================================================================
 // TSPMixer
@@ -192,14 +186,21 @@ void TSPMixer::GetOutputBuffer(TSPValueRequest& Req) {
   TDSPMixer* e = Mixer(ElementIndexFor(Req.Voice));
   if (!e || !e->OutBuffer) return;
   if (e->RateCounter == 0) {
+    // Pulled blocks land in the slots' own rows; the other slots read
+    // what they are linked to.
+    const float* blocks[2 * kMaxMixerChannels];
+    for (int k = 0; k < e->SlotCount; ++k) blocks[k] = e->Slots[size_t(k)];
     for (const auto& r : Readers) {
       TSPValueRequest sub;
       sub.Voice = Req.Voice;
       sub.Port = r.SourcePort;
       sub.Block = e->Row(r.InputIndex);
-      if (sub.Block) r.Source->GetOutputBuffer(sub);
+      if (!sub.Block) continue;
+      r.Source->GetOutputBuffer(sub);
+      blocks[r.InputIndex] = sub.Block;
     }
-    e->ProcessInputBuffer();
+    e->Mix(blocks, e->OutBuffer);
+    e->Output = e->OutBuffer[Timing->BlockSize - 1];
   }
   e->AdvanceRateCounter();
   if (Req.Block) std::copy(e->OutBuffer, e->OutBuffer + Timing->BlockSize, Req.Block);

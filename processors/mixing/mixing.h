@@ -33,13 +33,14 @@ class TDSPMixer final : public TDSPElement<TDSPMixer> {
   // A slot without a source: its value and its row become V.
   void ReleaseSlot(int Slot, float V);
   float* Row(int Slot) const;
+  // The mix of the blocks P (SlotCount of them) into Out.
+  void Mix(const float* const* P, float* Out) const;
 
   int32_t SlotCount = 0;
   std::vector<float> Values;
   std::vector<float*> Slots;
 
  private:
-  void Mix(const float* const* P, float* Out) const;
   TAlignedBlock Blocks;  // SlotCount rows
 };
 

@@ -8,6 +8,7 @@ namespace kestrel {
 
 namespace {
 constexpr int16_t kNumber = 8;
+constexpr float kReleasedSmoothTime = 50.0f;
 }  // namespace
 
 // ============================================================================
@@ -15,6 +16,11 @@ constexpr int16_t kNumber = 8;
 // ============================================================================
 
 TDSPSmoother::TDSPSmoother() = default;
+
+void TDSPSmoother::Allocate() {
+  TDSPControl::Allocate();
+  Released.Allocate(*this);
+}
 
 void TDSPSmoother::SetTarget(float X) {
   if (X == TargetValue) return;
@@ -63,8 +69,8 @@ void TDSPSmoother::ProcessSample() {
 TSPSmoother::TSPSmoother() {
   SetPortCounts(2, 1);
   SetPort(Input(0), "Input", "In", "Input signal for the smoother", -255, 255, 0, 1, kNumber);
-  SetPort(Input(1), "Smooth Time", "Time", "Time over which the input data will be smoothed", 1, 1024, 50, 0.1f,
-          kNumber);
+  SetPort(Input(1), "Smooth Time", "Time", "Time over which the input data will be smoothed", 1, 1024,
+          kReleasedSmoothTime, 0.1f, kNumber);
   SetOutputPort(Output(0), "Out", "O", "");
   SetTexts(*this, "EventSmoother", "Smoother",
            "Smoother - Smooths the input value over time . Note that the input signals should not be continous , as "
@@ -74,6 +80,16 @@ TSPSmoother::TSPSmoother() {
 void TSPSmoother::CreateVoiceElement(int Voice) {
   if (Voice < 0 || Voice >= kMaxVoices) return;
   Elements[Voice] = std::make_unique<TDSPSmoother>();
+}
+
+void TSPSmoother::ElementsCreated() { ReleaseUnconnectedInputs(*this); }
+
+void TSPSmoother::InputReleased(int Index) {
+  TSPAlwaysCritical::InputReleased(Index);
+  // Without a source the time is the port's default rather than no glide.
+  if (Index != 1) return;
+  for (int v = 0; v < VoiceCount; ++v)
+    if (TDSPSmoother* e = Smoother(v)) e->ReleaseTime(kReleasedSmoothTime);
 }
 
 void TSPSmoother::InputChanged(TSPChangeInfo& Info) {

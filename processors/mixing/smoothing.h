@@ -6,6 +6,7 @@
 
 #include "engine/signal_processor.h"
 #include "processors/maths/math_control.h"
+#include "processors/released_inputs.h"
 
 namespace kestrel {
 
@@ -17,6 +18,9 @@ class TDSPSmoother final : public TDSPElement<TDSPSmoother> {
 
   void SetTarget(float X);
   void SetSmoothTime(float Ms);
+  // An unconnected time input reads Ms from a block of its own.
+  void ReleaseTime(float Ms) { Released.Release(*this, 1, Ms); }
+  void Allocate() override;
   void Process() override;
   void ProcessBuffer() override;
   void ProcessSample() override;
@@ -26,13 +30,18 @@ class TDSPSmoother final : public TDSPElement<TDSPSmoother> {
   float TimeValue = 0.0f;
   float TargetValue = 0.0f;
   int32_t RampCount = 0;
+
+ private:
+  TReleasedInputs<1, 1> Released;
 };
 
 class TSPSmoother final : public TSPAlwaysCritical {
  public:
   TSPSmoother();
   void CreateVoiceElement(int Voice) override;
+  void ElementsCreated() override;
   void InputChanged(TSPChangeInfo& Info) override;
+  void InputReleased(int Index) override;
   TDSPSmoother* Smoother(int Voice) const { return static_cast<TDSPSmoother*>(Element(Voice)); }
 };
 

@@ -103,23 +103,14 @@ float& TDSPDistortion1::Field(int Index) {
 
 void TDSPDistortion1::Allocate() {
   TDSPControl::Allocate();
-  // Inputs that read a row (or nothing yet) move to the new rows; inputs
-  // linked to a source keep it.
-  bool released[kDistortionControls + 1] = {};
-  for (int k = 1; k <= kDistortionControls; ++k)
-    released[k] = InputPtr[k] == ZeroBlockPtr() || InputPtr[k] == Rows[k - 1];
-  ReleasedMem.Allocate(Timing->PaddedBlockBytes * kDistortionControls);
-  for (int k = 1; k <= kDistortionControls; ++k)
-    if (released[k]) ReleaseInput(k, Field(k));
+  for (int k = 1; k <= kDistortionControls; ++k) Released.Value(k) = Field(k);
+  Released.Allocate(*this);
 }
 
 void TDSPDistortion1::ReleaseInput(int Index, float Value) {
   if (Index < 1 || Index > kDistortionControls) return;
   Field(Index) = Value;
-  if (!ReleasedMem) return;
-  float* row = ReleasedMem.Data() + static_cast<size_t>(Index - 1) * static_cast<size_t>(Timing->PaddedBlock);
-  FillBuffer(row, Value);
-  InputPtr[Index] = Rows[Index - 1] = row;
+  Released.Release(*this, Index, Value);
 }
 
 void TDSPDistortion1::Process() { Output = Distort(Input, PosThresh, NegThresh, PosClamp, NegClamp, Gain); }

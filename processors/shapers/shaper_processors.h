@@ -3,6 +3,7 @@
 // input; the distortion clips beyond two thresholds and mixes the clipped
 // signal with the dry one.
 #include "engine/signal_processor.h"
+#include "processors/released_inputs.h"
 #include "processors/shapers/shaper_elements.h"
 
 namespace kestrel {
@@ -46,8 +47,7 @@ class TDSPDistortion1 final : public TDSPElement<TDSPDistortion1> {
 
  private:
   float& Field(int Index);
-  TAlignedBlock ReleasedMem;  // one row per control input
-  float* Rows[5] = {};
+  TReleasedInputs<1, 5> Released;
 };
 
 class TSPDistortion1 final : public TSignalProcessor {

@@ -178,3 +178,30 @@ TEST(SmoothingProcessors, TextsAndReleasedDefaults) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST(Smoother, AnUnconnectedTimeGlidesOverThePortDefault) {
+  TProcessorFactory f;
+  RegisterChannelProcessors(f);
+  RegisterMixingProcessors(f);
+  f.Register<test::TTestConstant>(test::kConstantId);
+  test::TTestDesign d(48000, &f);
+  auto* c = d.Add<test::TTestConstant>(test::kConstantId);
+  auto* smoother = d.Add(77);
+  auto* out = d.AddOutput();
+  test::TTestDesign::Connect(c, 0, smoother, 0);
+  test::TTestDesign::Connect(smoother, 0, out, 0);
+  d.Compile();
+  d.Run();
+  c->SetValue(2.0f);
+  d.Run(10);
+  // 50 ms at 48 kHz: 2400 steps; the tenth block starts at step 432.
+  EXPECT_NEAR(test::TTestDesign::Channel(out, 0)[0], 2.0 * 432 / 2400, 1e-5);
+  d.Run(41);  // past step 2400: resting on the target
+  EXPECT_EQ(test::TTestDesign::Channel(out, 0)[0], 2.0f);
+}
+
+}  // namespace
+}  // namespace kestrel
