@@ -99,6 +99,7 @@ void TDSPMixer::ProcessInputBuffer() { ProcessBuffer(); }
 // ============================================================================
 
 TSPMixer::TSPMixer() {
+  Polyphonic = true;  // one element per voice in a voice chain
   SetPortCounts(4, 1);
   SetPort(Input(0), "Input", "In1", kSignalHint, -128, 127, 0, 0.01f, kNumber);
   SetPort(Input(1), "Level", "Amt1", kLevelHint, -128, 127, 0.5f, 0.01f, kNumber);
@@ -233,6 +234,7 @@ void TDSPXFade::ProcessSample() {
 }
 
 TSPCrossfade::TSPCrossfade() {
+  Polyphonic = true;
   SetPortCounts(3, 1);
   SetPort(Input(0), "Amount", "Amt",
           "Crossfade amount between 0 and 1 . A value of 0.5 will output an even mix of the input signals .", 0, 1,
@@ -257,6 +259,7 @@ void TSPCrossfade::InputChanged(TSPChangeInfo&) { NonCriticalUpdate(); }
 // ============================================================================
 
 TSPSetDelay::TSPSetDelay() {
+  Polyphonic = true;
   SetPortCounts(1, 1);
   SetPort(Input(0), "Input", "In", "Signal To be delayed", -1, 1, 0, 0.01f, kNumber);
   SetOutputPort(Output(0), "Set Delay Out", "Out", "The delayed sample");

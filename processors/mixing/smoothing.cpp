@@ -67,6 +67,7 @@ void TDSPSmoother::ProcessSample() {
 }
 
 TSPSmoother::TSPSmoother() {
+  Polyphonic = true;  // one element per voice in a voice chain
   SetPortCounts(2, 1);
   SetPort(Input(0), "Input", "In", "Input signal for the smoother", -255, 255, 0, 1, kNumber);
   SetPort(Input(1), "Smooth Time", "Time", "Time over which the input data will be smoothed", 1, 1024,
@@ -146,6 +147,7 @@ void TDSPSlide::ProcessSample() {
 }
 
 TSPSlide::TSPSlide() {
+  Polyphonic = true;
   SetPortCounts(4, 1);
   SetPort(Input(0), "", "Gate", "Gate source . (Positive or negative)", 0, 1, 0, 1, kNumber);
   SetPort(Input(1), "", "Time", "Time in milliseconds over which to slide", 0, 1024, 127, 0.1f, kNumber);

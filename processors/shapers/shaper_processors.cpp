@@ -59,6 +59,7 @@ void TSPShaper::InputReleased(int Index) {
 }
 
 TSPMultiShaper1::TSPMultiShaper1() {
+  Polyphonic = true;  // one element per voice in a voice chain
   SetPortCounts(3, 1);
   SetPort(Input(0), "Input", "In", "Input signal to be shaped", -128, 127, 0, 0.01f, kNumber);
   SetPort(Input(1), "Shape Factor", "Shape", "Between 0 and 1", 0, 1, 0.5f, 0.01f, kNumber);
@@ -141,6 +142,7 @@ void TDSPDistortion1::ProcessSample() {
 // ============================================================================
 
 TSPDistortion1::TSPDistortion1() {
+  Polyphonic = true;
   SetPortCounts(6, 1);
   SetPortTexts(Input(0), "Input", "In", "Input signal to be distorted");
   SetPort(Input(1), "Positive Threshold", "PosThresh",

@@ -98,6 +98,7 @@ void TDSP3BandEQ::ProcessBuffer() {
 // ============================================================================
 
 TSP3BandEQ::TSP3BandEQ() {
+  Polyphonic = true;  // one element per voice in a voice chain
   SetPortCounts(6, 1);
   SetPort(Input(0), "EQIn", "In", "EQ Input", -128, 127, 0, 1, kNumber);
   SetPort(Input(1), "EQFrq", "Frq", "EQ center frequency", 1, 32767, 2000, 10, kNumber);
@@ -151,6 +152,7 @@ void TSP3BandEQ::InputReleased(int Index) {
 // ============================================================================
 
 TSPReedTable::TSPReedTable() {
+  Polyphonic = true;
   SetPortCounts(3, 1);
   SetPort(Input(0), "Input", "In", "Reed Input - Normally noise", -128, 127, 1, 1, kNumber);
   SetPort(Input(1), "Size", "Size", "Initial size of reed tip opening", -128, 127, 0, 0.1f, kNumber);
@@ -188,6 +190,7 @@ void TSPReedTable::InputReleased(int Index) {
 }
 
 TSPJetTable::TSPJetTable() {
+  Polyphonic = true;
   SetPortCounts(2, 1);
   SetPort(Input(0), "Input", "In", "Reed Input - Normally noise", -128, 127, 1, 1, kNumber);
   SetPort(Input(1), "Saturate", "Saturate", "Saturation level", -128, 127, 0, 0.1f, kNumber);
