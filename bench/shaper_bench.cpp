@@ -31,17 +31,22 @@ struct TBlocks {
   std::vector<float> In, Out;
 };
 
+// Runs E's block entry for every iteration; items are samples.
+void RunBlocks(benchmark::State& State, TDSPControl& E, TBlocks& B) {
+  for (auto _ : State) {
+    E.BufferProc();
+    benchmark::DoNotOptimize(B.Out.data());
+  }
+  State.SetItemsProcessed(State.iterations() * B.Timing.BlockSize);
+}
+
 void BM_MultiShaper(benchmark::State& State) {
   TBlocks b;
   TDSPMultiShaper1 m;
   b.Attach(m);
   m.SetAmount(0.7f);
   m.SetShapeType(static_cast<float>(State.range(0)));
-  for (auto _ : State) {
-    m.BufferProc();
-    benchmark::DoNotOptimize(b.Out.data());
-  }
-  State.SetItemsProcessed(State.iterations() * b.Timing.BlockSize);
+  RunBlocks(State, m, b);
 }
 
 void BM_Distortion(benchmark::State& State) {
@@ -51,11 +56,7 @@ void BM_Distortion(benchmark::State& State) {
   b.Attach(d);
   d.OutBuffer = b.Out.data();
   for (int k = 1; k <= 5; ++k) d.ReleaseInput(k, k % 2 ? 0.5f : -0.5f);
-  for (auto _ : State) {
-    d.BufferProc();
-    benchmark::DoNotOptimize(b.Out.data());
-  }
-  State.SetItemsProcessed(State.iterations() * b.Timing.BlockSize);
+  RunBlocks(State, d, b);
 }
 
 void BM_ThreeBandEQ(benchmark::State& State) {
@@ -67,11 +68,7 @@ void BM_ThreeBandEQ(benchmark::State& State) {
   e.SetLowGain(4);
   e.SetMidGain(-3);
   e.SetHighGain(2);
-  for (auto _ : State) {
-    e.BufferProc();
-    benchmark::DoNotOptimize(b.Out.data());
-  }
-  State.SetItemsProcessed(State.iterations() * b.Timing.BlockSize);
+  RunBlocks(State, e, b);
 }
 
 // 8 Minimum, 30 Fuzz, 22 Tan1, 3 Square (stateful).

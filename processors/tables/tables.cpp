@@ -76,13 +76,7 @@ void TDSP3BandEQ::ProcessBuffer() {
   const int32_t n = Timing->BlockSize;
   for (int32_t i = 0; i < n; ++i) {
     x0 = in[i];
-    float y = a0 * x0 + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2;
-    FlushDenormal(y);
-    x2 = x1;
-    x1 = x0;
-    y2 = y1;
-    y1 = y;
-    out[i] = y;
+    out[i] = EQStep(x0, a0, a1, a2, b1, b2, x1, x2, y1, y2);
   }
   X0 = x0;
   X1 = x1;

@@ -7,6 +7,19 @@ namespace kestrel {
 
 class TProcessorFactory;
 
+// One step of the section: X0 in, the result out, the history moved on.
+// Results with all exponent bits zero (denormals) become 0.
+inline float EQStep(float X0, float A0, float A1, float A2, float B1, float B2, float& X1, float& X2, float& Y1,
+                    float& Y2) {
+  float y = A0 * X0 + A1 * X1 + A2 * X2 - B1 * Y1 - B2 * Y2;
+  FlushDenormal(y);
+  X2 = X1;
+  X1 = X0;
+  Y2 = Y1;
+  Y1 = y;
+  return y;
+}
+
 // One biquad section: low shelf, a peak or notch at Frequency and a high
 // shelf, each with its own gain in dB.
 class TDSP3BandEQ final : public TDSPElement<TDSP3BandEQ> {
@@ -19,13 +32,7 @@ class TDSP3BandEQ final : public TDSPElement<TDSP3BandEQ> {
   void Recalculate() override;
   void Process() override {
     X0 = Input;
-    float y = A0 * X0 + A1 * X1 + A2 * X2 - B1 * Y1 - B2 * Y2;
-    FlushDenormal(y);
-    X2 = X1;
-    X1 = X0;
-    Y2 = Y1;
-    Y1 = y;
-    Output = y;
+    Output = EQStep(X0, A0, A1, A2, B1, B2, X1, X2, Y1, Y2);
   }
   // The history lives in locals for the block.
   void ProcessBuffer() override;

@@ -107,6 +107,17 @@ class TTestRamp : public TSPAlwaysCritical {
   void CreateVoiceElement(int V) override { Elements[V] = std::make_unique<TTestRampElement>(); }
 };
 
+// The channel processors, the constant and the ramp beside one processor
+// family, for that family's tests.
+inline TProcessorFactory FamilyFactory(void (*RegisterFamily)(TProcessorFactory&)) {
+  TProcessorFactory t;
+  RegisterChannelProcessors(t);
+  RegisterFamily(t);
+  t.Register<TTestConstant>(kConstantId);
+  t.Register<TTestRamp>(kRampId);
+  return t;
+}
+
 inline TProcessorFactory& TestFactory() {
   static TProcessorFactory f = [] {
     TProcessorFactory t;

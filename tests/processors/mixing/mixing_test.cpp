@@ -18,15 +18,9 @@ using namespace test;
 
 constexpr int kSetDelayId = 91, kCrossfadeId = 99, kMixerId = 100;
 
+// The ramp source runs at audio rate: 1, 2, 3, ... per sample.
 TProcessorFactory& MixingFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterChannelProcessors(t);
-    RegisterMixingProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    t.Register<TTestRamp>(kRampId);  // audio rate: 1, 2, 3, ... per sample
-    return t;
-  }();
+  static TProcessorFactory f = FamilyFactory(RegisterMixingProcessors);
   return f;
 }
 

@@ -125,11 +125,7 @@ TEST(Slide, AGateChangeWhileOpenRestartsAndAGateOffHoldsMidRamp) {
 }
 
 TEST(Slide, AGateFedAtAudioRateIsFollowedPerSample) {
-  TProcessorFactory f;
-  RegisterChannelProcessors(f);
-  RegisterMixingProcessors(f);
-  f.Register<TTestRamp>(kRampId);
-  f.Register<TTestConstant>(kConstantId);
+  TProcessorFactory f = FamilyFactory(RegisterMixingProcessors);
   TTestDesign d(44100, &f);
   auto* ramp = d.Add(kRampId);  // 1, 2, 3: a new positive value every sample
   auto* slide = d.Add(78);
@@ -183,10 +179,7 @@ namespace kestrel {
 namespace {
 
 TEST(Smoother, AnUnconnectedTimeGlidesOverThePortDefault) {
-  TProcessorFactory f;
-  RegisterChannelProcessors(f);
-  RegisterMixingProcessors(f);
-  f.Register<test::TTestConstant>(test::kConstantId);
+  TProcessorFactory f = test::FamilyFactory(RegisterMixingProcessors);
   test::TTestDesign d(48000, &f);
   auto* c = d.Add<test::TTestConstant>(test::kConstantId);
   auto* smoother = d.Add(77);

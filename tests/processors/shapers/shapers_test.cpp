@@ -23,15 +23,9 @@ using std::numbers::pi;
 
 constexpr int kMultiShaperId = 86, kDistortionId = 88;
 
+// The ramp source runs at audio rate: 1, 2, 3, ... per sample.
 TProcessorFactory& ShaperFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterChannelProcessors(t);
-    RegisterShaperProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    t.Register<TTestRamp>(kRampId);  // audio rate: 1, 2, 3, ... per sample
-    return t;
-  }();
+  static TProcessorFactory f = FamilyFactory(RegisterShaperProcessors);
   return f;
 }
 

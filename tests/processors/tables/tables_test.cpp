@@ -125,10 +125,7 @@ TEST(ThreeBandEQ, AFreshElementIsSilentUntilItsControlsSpeak) {
 }
 
 TEST(ThreeBandEQ, InADesignUnconnectedControlsTakeTheirReleasedValues) {
-  TProcessorFactory f;
-  RegisterChannelProcessors(f);
-  RegisterTableProcessors(f);
-  f.Register<TTestRamp>(kRampId);
+  TProcessorFactory f = FamilyFactory(RegisterTableProcessors);
   TTestDesign d(44100, &f);
   auto* ramp = d.Add(kRampId);
   auto* eq = d.Add<TSP3BandEQ>(kEqId);
