@@ -21,30 +21,35 @@ constexpr float kTwoPiSingle = 6.2831854820251465f;
 // ============================================================================
 
 void TDSP3BandEQ::SetFrequency(float V) {
+  if (std::isnan(V)) return;  // a NaN would poison the history for good
   ClampSingle(V, 1.0f, 16383.0f);
   Frequency = V;
   Recalculate();
 }
 
 void TDSP3BandEQ::SetQ(float V) {
+  if (std::isnan(V)) return;
   ClampSingle(V, 0.01f, 0.99f);
   Q = V;
   Recalculate();
 }
 
 void TDSP3BandEQ::SetLowGain(float V) {
+  if (std::isnan(V)) return;
   ClampSingle(V, -15.0f, 15.0f);
   LowGain = V;
   Recalculate();
 }
 
 void TDSP3BandEQ::SetMidGain(float V) {
+  if (std::isnan(V)) return;
   ClampSingle(V, -15.0f, 15.0f);
   MidGain = V;
   Recalculate();
 }
 
 void TDSP3BandEQ::SetHighGain(float V) {
+  if (std::isnan(V)) return;
   ClampSingle(V, -15.0f, 15.0f);
   HighGain = V;
   Recalculate();

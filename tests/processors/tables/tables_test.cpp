@@ -100,6 +100,13 @@ TEST(ThreeBandEQ, SettersClampAndTheCentreStaysBelowNyquist) {
   EXPECT_EQ(e.Frequency, 16383.0f);
   e.SetFrequency(-3);
   EXPECT_EQ(e.Frequency, 1.0f);
+  // A value that is not a number leaves the setting as it was.
+  e.SetFrequency(NAN);
+  e.SetQ(NAN);
+  e.SetMidGain(NAN);
+  EXPECT_EQ(e.Frequency, 1.0f);
+  EXPECT_EQ(e.Q, 0.01f);
+  EXPECT_EQ(e.MidGain, 2.0f);
 
   // At 32 kHz the setter's ceiling lies above fs / 2.01, so the design is
   // made at fs / 2.01 instead.
