@@ -20,6 +20,7 @@
 #include "engine/factory.h"
 #include "engine/signal_processor.h"
 #include "engine/sp_list.h"
+#include "engine/text.h"
 
 namespace kestrel {
 
@@ -461,10 +462,11 @@ class TJsonReader {
     int32_t id = -1;
     if (J.is_string()) {
       id = Factory.TypeIdOf(J.get_ref<const std::string&>());
-      if (id < 0) Fail(Place, "unknown processor type " + Quoted(J.get_ref<const std::string&>()));
+      if (id < 0) Fail(Place, "unknown processor type " + Quoted(J.get_ref<const std::string&>()) + TypeHint(J.get_ref<const std::string&>()));
     } else if (J.is_number()) {
       id = GetInt32(J, Place);
-      if (!Factory.InTable(id)) Fail(Place, "unknown processor type id " + std::to_string(id));
+      if (!Factory.InTable(id))
+        Fail(Place, "unknown processor type id " + std::to_string(id) + "; kestrel-design types lists them all");
     } else {
       Fail(Place, std::string("expected a class name or a type id, found ") + KindOf(J));
     }
@@ -472,6 +474,27 @@ class TJsonReader {
       Fail(Place,
            "processor type " + std::string(Factory.ClassName(id)) + " (" + std::to_string(id) + ") is not built in");
     return id;
+  }
+
+  // " (did you mean A, B?); kestrel-design types lists them all"
+  std::string TypeHint(std::string_view Name) const {
+    std::vector<std::string> classes;
+    for (int32_t id = 0; id <= kMaxTypeId; ++id)
+      if (Factory.HasClass(id)) classes.emplace_back(Factory.ClassName(id));
+    std::string hint;
+    for (const std::string& n : NearestNames(Name, classes)) hint += (hint.empty() ? "" : ", ") + n;
+    return (hint.empty() ? "" : " (did you mean " + hint + "?)") + std::string("; kestrel-design types lists them all");
+  }
+
+  // "0 \"Audio In\" (In), 1 \"Cutoff\" (FC)": index, name and label of each port.
+  static std::string PortList(const std::vector<std::unique_ptr<TSPIOPort>>& Ports) {
+    std::string out;
+    for (size_t i = 0; i < Ports.size(); ++i) {
+      out += (i ? ", " : "") + std::to_string(i);
+      if (!Ports[i]->Name.empty()) out += " " + Quoted(ToUtf8(Ports[i]->Name));
+      if (!Ports[i]->Caption.empty()) out += " (" + ToUtf8(Ports[i]->Caption) + ")";
+    }
+    return out.empty() ? "none" : out;
   }
 
   void ReadProcessor(const TJson& J, TSPList& L, const std::string& Place, const TFormatVersion& Version, int Depth) {
@@ -656,14 +679,17 @@ class TJsonReader {
         if (found >= 0) Fail(Place, who + " has several " + what + "s named " + Quoted(name) + "; give the index");
         found = static_cast<int>(i);
       }
-      if (found < 0) Fail(Place, who + " has no " + what + " named " + Quoted(name));
+      if (found < 0)
+        Fail(Place, who + " has no " + what + " named " + Quoted(ToUtf8(name)) + "; its " + what + "s: " +
+                        PortList(ports) + " (give a name or an index)");
       return {p, found};
     }
     const auto index =
         GetInteger(J[1], Item(Place, 1), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     if (index < 0 || index >= static_cast<int64_t>(ports.size()))
       Fail(Place,
-           who + " has no " + what + " " + std::to_string(index) + " (it has " + std::to_string(ports.size()) + ")");
+           who + " has no " + what + " " + std::to_string(index) + " (it has " + std::to_string(ports.size()) +
+               (ports.empty() ? "" : ": " + PortList(ports)) + ")");
     return {p, static_cast<int>(index)};
   }
 

@@ -37,6 +37,7 @@ TProcessorFactory& TProcessorFactory::Global() {
 bool TProcessorFactory::Register(int32_t TypeId, TProcessorCreator Create) {
   if (!InTable(TypeId)) return false;
   Creators[static_cast<size_t>(TypeId)] = Create;
+  Families[static_cast<size_t>(TypeId)] = CurrentFamily;
   return true;
 }
 
@@ -54,6 +55,12 @@ bool TProcessorFactory::HasClass(int32_t TypeId) const {
 std::string_view TProcessorFactory::ClassName(int32_t TypeId) const {
   const char* n = NameOf(TypeId);
   return n ? std::string_view(n) : std::string_view();
+}
+
+std::string_view TProcessorFactory::Family(int32_t TypeId) const {
+  if (!HasClass(TypeId)) return {};
+  const char* f = Families[static_cast<size_t>(TypeId)];
+  return f ? std::string_view(f) : std::string_view();
 }
 
 int32_t TProcessorFactory::TypeIdOf(std::string_view ClassName) const {

@@ -24,6 +24,9 @@ class TProcessorFactory {
   // The factory the plug-in and tools use, with every family registered.
   static TProcessorFactory& Global();
 
+  // Classes registered from now on belong to Family (the catalogue groups
+  // them by it); the name must outlive the factory.
+  void BeginFamily(const char* Family) { CurrentFamily = Family; }
   // False when TypeId is not one of the table's ids.
   bool Register(int32_t TypeId, TProcessorCreator Create);
   template <class T>
@@ -39,12 +42,17 @@ class TProcessorFactory {
   // name (-1 when none).
   std::string_view ClassName(int32_t TypeId) const;
   int32_t TypeIdOf(std::string_view ClassName) const;
+  // The family a built class was registered with ("" when none was named).
+  std::string_view Family(int32_t TypeId) const;
 
  private:
   std::array<TProcessorCreator, kMaxTypeId + 1> Creators{};
+  std::array<const char*, kMaxTypeId + 1> Families{};
+  const char* CurrentFamily = "";
 };
 
-// Registers every processor family that is built into this library.
+// Registers every processor family that is built into this library, each
+// under its family name.
 void RegisterAllProcessors(TProcessorFactory& Factory);
 
 // Well-known ids the engine itself refers to.

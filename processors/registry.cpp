@@ -16,22 +16,32 @@
 
 namespace kestrel {
 
+namespace {
+
+struct TFamily {
+  const char* Name;  // as the catalogue and docs/processors.md show it
+  void (*Register)(TProcessorFactory&);
+};
+
 // One line per processor family.
+constexpr TFamily kFamilies[] = {
+    {"channels", RegisterChannelProcessors},     {"nested designs", RegisterCustomProcessors},
+    {"maths", RegisterMathsProcessors},          {"utility", RegisterUtilityProcessors},
+    {"voices", RegisterVoiceProcessors},         {"midi", RegisterMidiProcessors},
+    {"oscillators", RegisterOscillatorProcessors}, {"envelopes", RegisterEnvelopeProcessors},
+    {"filters", RegisterFilterProcessors},       {"delays", RegisterDelayProcessors},
+    {"shapers", RegisterShaperProcessors},       {"mixing", RegisterMixingProcessors},
+    {"tables", RegisterTableProcessors},         {"panel controls", RegisterPanelControls},
+};
+
+}  // namespace
+
 void RegisterAllProcessors(TProcessorFactory& Factory) {
-  RegisterChannelProcessors(Factory);
-  RegisterCustomProcessors(Factory);
-  RegisterMathsProcessors(Factory);
-  RegisterUtilityProcessors(Factory);
-  RegisterVoiceProcessors(Factory);
-  RegisterMidiProcessors(Factory);
-  RegisterOscillatorProcessors(Factory);
-  RegisterEnvelopeProcessors(Factory);
-  RegisterFilterProcessors(Factory);
-  RegisterDelayProcessors(Factory);
-  RegisterShaperProcessors(Factory);
-  RegisterMixingProcessors(Factory);
-  RegisterTableProcessors(Factory);
-  RegisterPanelControls(Factory);
+  for (const TFamily& f : kFamilies) {
+    Factory.BeginFamily(f.Name);
+    f.Register(Factory);
+  }
+  Factory.BeginFamily("");
 }
 
 }  // namespace kestrel

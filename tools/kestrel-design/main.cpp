@@ -3,6 +3,8 @@
 //
 //   kestrel-design build DESIGN.json -o DESIGN.bin
 //   kestrel-design dump DESIGN.bin|Product.dll [-o DESIGN.json]
+//   kestrel-design types [CLASS]          the processor catalogue
+//   kestrel-design docs -o processors.md  the catalogue as a document
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +17,10 @@
 #include "design/design_reader.h"
 #include "design/design_writer.h"
 #include "design/payload.h"
+#include "engine/factory.h"
 #include "engine/sp_list.h"
+#include "engine/text.h"
+#include "tools/design-kit/catalogue.h"
 
 namespace {
 
@@ -71,6 +76,35 @@ int Dump(const std::string& In, const std::string& Out) {
   return WriteFile(Out, json.data(), json.size()) ? 0 : Fail("cannot write " + Out);
 }
 
+int Types(const std::string& Class) {
+  const auto catalogue = kestrel::tools::BuildCatalogue(kestrel::TProcessorFactory::Global());
+  if (Class.empty()) {
+    std::cout << kestrel::tools::CatalogueSummaryText(catalogue);
+    return std::cout.flush() ? 0 : 1;
+  }
+  const kestrel::tools::TTypeEntry* type = kestrel::tools::FindType(catalogue, Class);
+  if (!type) {
+    std::vector<std::string> names;
+    for (const auto& t : catalogue) names.push_back(t.ClassName);
+    std::string hint;
+    for (const std::string& n : kestrel::NearestNames(Class, names)) hint += (hint.empty() ? "" : ", ") + n;
+    return Fail("no processor type \"" + Class + "\"" + (hint.empty() ? "" : " (did you mean " + hint + "?)") +
+                "; kestrel-design types lists them all");
+  }
+  std::cout << kestrel::tools::TypeDetailText(*type);
+  return std::cout.flush() ? 0 : 1;
+}
+
+int Docs(const std::string& Out) {
+  const std::string text =
+      kestrel::tools::CatalogueMarkdown(kestrel::tools::BuildCatalogue(kestrel::TProcessorFactory::Global()));
+  if (Out.empty()) {
+    std::cout << text;
+    return std::cout.flush() ? 0 : 1;
+  }
+  return WriteFile(Out, text.data(), text.size()) ? 0 : Fail("cannot write " + Out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,11 +117,18 @@ int main(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "Print a design stream or a packed plug-in as a readable design");
   dump->add_option("file", in, "A design stream or a packed plug-in library")->required();
   dump->add_option("-o,--output", out, "Write the readable design here instead of printing it");
+  std::string typeName;
+  CLI::App* types = app.add_subcommand("types", "List the processor types, or describe one");
+  types->add_option("class", typeName, "A class name (case does not matter) or a type id");
+  CLI::App* docs = app.add_subcommand("docs", "Write the processor catalogue as Markdown (docs/processors.md)");
+  docs->add_option("-o,--output", out, "Write it here instead of printing it");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help answers 0; every error of the command line answers 1.
     return app.exit(e) == 0 ? 0 : 1;
   }
+  if (types->parsed()) return Types(typeName);
+  if (docs->parsed()) return Docs(out);
   return build->parsed() ? Build(in, out) : Dump(in, out);
 }
