@@ -8,10 +8,10 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Debian packages the native build needs (package:probe-file).
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
-        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox
+        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz
 WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
 
-.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo clean fuzz
+.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo docs clean fuzz
 
 all: build
 
@@ -78,6 +78,12 @@ demo: build
 	@echo "Renders:   $(CURDIR)/$(DEMO)/poly-saw-demo.wav (built-in phrase, program \"Soft Pad\")"
 	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
 	@echo "           $(CURDIR)/$(DEMO)/channel-strip-demo.wav ($(DEMO)/demo-input.wav through program \"Warm\")"
+
+# The processor catalogue, regenerated from the classes (a test fails while
+# the committed one is stale).
+docs: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kestrel-design
+	$(BUILD)/bin/kestrel-design docs -o docs/processors.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)

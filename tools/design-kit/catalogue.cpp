@@ -281,7 +281,7 @@ std::string CatalogueMarkdown(const std::vector<TTypeEntry>& Catalogue) {
           const TPortEntry& p = t->Inputs[i];
           const std::string shown = DisplayOf(p);
           out += "| " + std::to_string(i) + (p.Needed ? " (needed)" : "") + " | " + Cell(p.Name) + " | " + Cell(p.Label) +
-                 " | " + Number(p.Min) + "..." + Number(p.Max) + " | " + Number(p.Default) + " | " + Number(p.Step) +
+                 " | " + Number(p.Min) + ".." + Number(p.Max) + " | " + Number(p.Default) + " | " + Number(p.Step) +
                  " | " + std::to_string(p.DisplayType) + (shown.empty() ? "" : " (`" + Cell(shown) + "`)") + " | " +
                  Cell(p.Hint) + " |\n";
         }
