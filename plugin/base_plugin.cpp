@@ -237,12 +237,12 @@ void TDSPBasePlugin::ParameterChanged(int32_t Index) {
   TEngineLockGuard lock(*this);
   switch (c->Kind()) {
     case IParameterControl::TKind::Fader:
-      c->SetValue(c->Min() + v * (c->Max() - c->Min()));
+      c->SetValue(ValueOfParameter(c->Kind(), c->Min(), c->Max(), v));
       c->Notify(IParameterControl::kNotifyValueChanged);
       break;
     case IParameterControl::TKind::Switch:
     case IParameterControl::TKind::MultiSwitch:
-      c->SetValue(v * c->Max());
+      c->SetValue(ValueOfParameter(c->Kind(), c->Min(), c->Max(), v));
       c->Notify(IParameterControl::kNotifySwitchPosition);
       c->Notify(IParameterControl::kNotifyValueChanged);
       break;

@@ -35,4 +35,16 @@ class IParameterControl {
   virtual void SetParameterIndex(int32_t Index) = 0;
 };
 
+// How a host parameter (0..1) becomes the control's value: a fader spans
+// its Min..Max, a switch counts positions up to Max. ParameterOfValue is the
+// inverse, for tools that take values in the control's own range.
+inline float ValueOfParameter(IParameterControl::TKind Kind, float Min, float Max, float Normalised) {
+  return Kind == IParameterControl::TKind::Fader ? Min + Normalised * (Max - Min) : Normalised * Max;
+}
+
+inline float ParameterOfValue(IParameterControl::TKind Kind, float Min, float Max, float Value) {
+  const float lo = Kind == IParameterControl::TKind::Fader ? Min : 0.0f;
+  return Max == lo ? 0.0f : (Value - lo) / (Max - lo);
+}
+
 }  // namespace kestrel

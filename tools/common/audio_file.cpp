@@ -42,7 +42,11 @@ bool WriteAudioFile(const std::string& Path, const TAudio& Audio, int Bits, std:
   SF_INFO info{};
   info.samplerate = Audio.SampleRate;
   info.channels = static_cast<int>(Audio.Channels.size());
-  info.format = SF_FORMAT_WAV | (Bits == 16 ? SF_FORMAT_PCM_16 : Bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
+  // Float data goes in the extensible header, which readers expect for
+  // anything beyond plain integer PCM.
+  info.format = Bits == 16   ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
+                : Bits == 24 ? SF_FORMAT_WAV | SF_FORMAT_PCM_24
+                             : SF_FORMAT_WAVEX | SF_FORMAT_FLOAT;
   TSndFile file(sf_open(Path.c_str(), SFM_WRITE, &info));
   if (!file) {
     Error = Path + ": " + sf_strerror(nullptr);

@@ -14,7 +14,7 @@ struct TAudio {
 
 // False with a reason in Error on failure.
 bool ReadAudioFile(const std::string& Path, TAudio& Audio, std::string& Error);
-// Bits: 16, 24 (integer PCM) or 32 (float).
+// Bits: 16, 24 (integer PCM) or 32 (float, with the extensible header).
 bool WriteAudioFile(const std::string& Path, const TAudio& Audio, int Bits, std::string& Error);
 
 }  // namespace kestrel::tools

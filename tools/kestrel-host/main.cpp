@@ -19,8 +19,10 @@
 #define KESTREL_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "engine/text.h"
 #include "tools/common/audio_file.h"
 #include "tools/kestrel-host/midi_file.h"
+#include "tools/kestrel-host/parameter_ranges.h"
 #include "tools/kestrel-host/vst_host.h"
 
 namespace kt = kestrel::tools;
@@ -35,6 +37,7 @@ struct TOptions {
   int Bits = 24;
   int Program = -1;
   bool Accumulate = false;
+  bool Units = false;  // -p values in the controls' own ranges
   std::vector<std::string> Params;
   std::string LoadBank, LoadProgram, SaveBank, SaveProgram;
 };
@@ -57,23 +60,57 @@ bool WriteBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
   std::exit(1);
 }
 
-// "INDEX=VALUE" or "NAME=VALUE", VALUE normalised 0..1.
-void ApplyParam(const kt::TVstHost& Host, const std::string& Setting) {
+std::string Number(double V) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", V);
+  return buf;
+}
+
+// Every parameter as "  3  Cutoff", for messages that must name them.
+std::string ParameterList(const kt::TVstHost& Host) {
+  std::string out;
+  for (int i = 0; i < Host.Effect().numParams; ++i) out += "\n  " + std::to_string(i) + "  " + Host.ParamName(i);
+  return out.empty() ? " (it has none)" : out;
+}
+
+// "INDEX=VALUE" or "NAME=VALUE" (the name in any case). VALUE is the host's
+// 0..1, or with Units the control's own range, mapped as the plug-in maps it.
+void ApplyParam(const kt::TVstHost& Host, const TOptions& O, const std::string& Setting) {
   const auto eq = Setting.rfind('=');
   if (eq == std::string::npos) Fail("parameter setting '" + Setting + "' is not NAME=VALUE");
   const std::string key = Setting.substr(0, eq);
   float value;
   try {
-    value = std::stof(Setting.substr(eq + 1));
+    size_t used = 0;
+    value = std::stof(Setting.substr(eq + 1), &used);
+    if (used != Setting.size() - eq - 1) throw std::invalid_argument("trailing text");
   } catch (...) {
     Fail("parameter value in '" + Setting + "' is not a number");
   }
   const int n = Host.Effect().numParams;
   int index = -1;
-  if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) index = std::stoi(key);
+  if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
+    index = key.size() < 9 ? std::stoi(key) : n;
+    if (index >= n) Fail("no parameter " + key + "; the plug-in has:" + ParameterList(Host));
+  }
   for (int i = 0; i < n && index < 0; ++i)
-    if (Host.ParamName(i) == key) index = i;
-  if (index < 0 || index >= n) Fail("no parameter '" + key + "' (the plug-in has " + std::to_string(n) + ")");
+    if (kestrel::EqualNoCase(kestrel::TrimBlanks(Host.ParamName(i)), kestrel::TrimBlanks(key))) index = i;
+  if (index < 0) Fail("no parameter named '" + key + "'; the plug-in has:" + ParameterList(Host));
+  if (O.Units) {
+    std::vector<kt::TParameterRange> ranges;
+    std::string error;
+    if (!kt::ReadParameterRanges(O.Plugin, ranges, error))
+      Fail("--units takes values in the ranges of a Kestrel plug-in's controls, but " + error);
+    if (static_cast<size_t>(index) >= ranges.size()) Fail("parameter " + std::to_string(index) + " has no control in the design");
+    const kt::TParameterRange& r = ranges[static_cast<size_t>(index)];
+    const float lo = r.Kind == kestrel::IParameterControl::TKind::Fader ? std::min(r.Min, r.Max) : 0.0f;
+    const float hi = std::max(r.Min, r.Max);
+    if (!(value >= lo && value <= hi))
+      Fail("'" + Setting + "': " + Host.ParamName(index) + " takes " + Number(lo) + ".." + Number(hi));
+    value = kestrel::ParameterOfValue(r.Kind, r.Min, r.Max, value);
+  } else if (!(value >= 0.0f && value <= 1.0f)) {
+    Fail("'" + Setting + "': parameters take 0..1 (with --units, the control's own range)");
+  }
   Host.SetParam(index, value);
 }
 
@@ -86,9 +123,12 @@ void LoadState(const kt::TVstHost& Host, const TOptions& O) {
     Host.SetChunk(Program, std::move(data));
   };
   load(O.LoadBank, false);
+  if (O.Program >= Host.Effect().numPrograms)
+    Fail("--program " + std::to_string(O.Program) + ": the plug-in has " + std::to_string(Host.Effect().numPrograms) +
+         " programs" + (Host.Effect().numPrograms > 0 ? " (0.." + std::to_string(Host.Effect().numPrograms - 1) + ")" : ""));
   if (O.Program >= 0) Host.SetProgram(O.Program);
   load(O.LoadProgram, true);
-  for (const auto& p : O.Params) ApplyParam(Host, p);
+  for (const auto& p : O.Params) ApplyParam(Host, O, p);
 }
 
 void SaveState(const kt::TVstHost& Host, const TOptions& O) {
@@ -103,10 +143,23 @@ void SaveState(const kt::TVstHost& Host, const TOptions& O) {
   save(O.SaveProgram, true);
 }
 
+// A design file where a plug-in belongs is a common first step; say how on.
+std::string DesignFileHint(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  char head[8] = {};
+  f.read(head, sizeof head);
+  const std::string start(head, static_cast<size_t>(f.gcount()));
+  const auto first = start.find_first_not_of(" \t\r\n");
+  const bool readable = first != std::string::npos && (start[first] == '{' || start[first] == '/');
+  if (!readable && start != "XDSPSCDM") return {};
+  return "\n" + Path + " is a design, not a plug-in: pack it first, e.g. kestrel-pack " + Path +
+         " -o Product.so (a design stream with --stream)";
+}
+
 std::unique_ptr<kt::TVstHost> Open(const TOptions& O) {
   std::string error;
   auto host = kt::TVstHost::Load(O.Plugin, error);
-  if (!host) Fail(error);
+  if (!host) Fail(error + DesignFileHint(O.Plugin));
   host->Start(O.Rate, O.Block);
   return host;
 }
@@ -123,14 +176,27 @@ void Info(const TOptions& O) {
             << "Inputs:      " << e.numInputs << "\n"
             << "Outputs:     " << e.numOutputs << "\n"
             << "Instrument:  " << (host->IsSynth() ? "yes" : "no") << "\n"
+            << "Latency:     " << e.initialDelay << " samples";
+  if (e.initialDelay > 0) std::printf(" (%.2f ms at %g Hz)", 1000.0 * e.initialDelay / host->SampleRate, host->SampleRate);
+  std::cout << "\n"
             << "Chunks:      " << (host->ProgramsAreChunks() ? "yes" : "no") << "\n"
             << "Parameters:  " << e.numParams << "\n";
-  for (int i = 0; i < e.numParams; ++i) {
-    std::printf("  %3d  %-24s %10.6f  %s %s\n", i, host->ParamName(i).c_str(), host->GetParam(i),
+  if (e.numParams > 0) std::printf("  %3s  %-24s %9s  %-16s %s\n", "#", "name", "0..1", "shown as", "label");
+  for (int i = 0; i < e.numParams; ++i)
+    std::printf("  %3d  %-24s %9.6f  %-16s %s\n", i, host->ParamName(i).c_str(), host->GetParam(i),
                 host->ParamDisplay(i).c_str(), host->ParamLabel(i).c_str());
+  std::cout << "Programs:    " << e.numPrograms << "  (current " << host->Program() << ")\n";
+  // Runs of one name (the unset programs) fold into one line.
+  for (int i = 0; i < e.numPrograms;) {
+    const std::string name = host->ProgramName(i);
+    int end = i + 1;
+    while (end < e.numPrograms && host->ProgramName(end) == name) ++end;
+    if (end - i >= 3)
+      std::printf("  %3d..%d  %s (%d programs)\n", i, end - 1, name.c_str(), end - i);
+    else
+      for (int k = i; k < end; ++k) std::printf("  %3d  %s\n", k, name.c_str());
+    i = end;
   }
-  std::cout << "Programs:    " << e.numPrograms << "\n";
-  for (int i = 0; i < e.numPrograms; ++i) std::printf("  %3d  %s\n", i, host->ProgramName(i).c_str());
   SaveState(*host, O);
 }
 
@@ -154,6 +220,14 @@ void Render(const TOptions& O, bool Effect) {
   std::vector<kt::TFrameEvent> events;
   kt::TAudio input;
   double seconds = O.Seconds;
+  const auto& fx = host->Effect();
+  if (Effect && host->IsSynth())
+    std::cerr << "kestrel-host: note: " << host->EffectName() << " is an instrument; process sends it no MIDI"
+              << (fx.numInputs == 0 ? " and it has no inputs, so " + O.Input + " is not used" : std::string())
+              << " (render plays MIDI through it)\n";
+  if (!Effect && !host->IsSynth())
+    std::cerr << "kestrel-host: note: " << host->EffectName() << " is an effect; render feeds its " << fx.numInputs
+              << " inputs silence (process feeds it a WAV file)\n";
   if (Effect) {
     std::string error;
     if (!kt::ReadAudioFile(O.Input, input, error)) Fail(error);
@@ -200,10 +274,16 @@ int main(int argc, char** argv) {
   TOptions o;
   auto common = [&](CLI::App* c) {
     c->add_option("plugin", o.Plugin, "Plug-in library (.so or .dll)")->required();
-    c->add_option("-r,--rate", o.Rate, "Sample rate")->check(CLI::Range(1000.0, 384000.0));
-    c->add_option("-b,--block", o.Block, "Host block size in frames")->check(CLI::Range(1, 65536));
-    c->add_option("-p,--param", o.Params, "Parameter setting INDEX=VALUE or NAME=VALUE (0..1)");
-    c->add_option("--program", o.Program, "Program to select")->check(CLI::NonNegativeNumber);
+    c->add_option("-r,--rate", o.Rate, "Sample rate (an input file's own rate wins)")
+        ->check(CLI::Range(1000.0, 384000.0))
+        ->capture_default_str();
+    c->add_option("-b,--block", o.Block, "Host block size in frames")->check(CLI::Range(1, 65536))->capture_default_str();
+    c->add_option("-p,--param", o.Params,
+                  "Parameter setting INDEX=VALUE or NAME=VALUE (name in any case); VALUE 0..1, or with --units in the "
+                  "control's own range");
+    c->add_flag("--units", o.Units, "-p values are in the controls' own ranges (Cutoff=1200); Kestrel plug-ins only");
+    c->add_option("--program", o.Program, "Program to select (default: the plug-in's current one)")
+        ->check(CLI::NonNegativeNumber);
     c->add_option("--load-bank", o.LoadBank, "Bank chunk file to load first");
     c->add_option("--load-program", o.LoadProgram, "Program chunk file to load");
     c->add_option("--save-bank", o.SaveBank, "Save the bank chunk here at the end");
@@ -211,9 +291,9 @@ int main(int argc, char** argv) {
   };
   auto audio = [&](CLI::App* c) {
     c->add_option("-o,--output", o.Output, "WAV file to write")->required();
-    c->add_option("--seconds", o.Seconds, "Length (default: the input plus the tail)");
-    c->add_option("--tail", o.Tail, "Seconds rendered after the last event or input sample");
-    c->add_option("--bits", o.Bits, "16, 24 or 32 (float)")->check(CLI::IsMember({16, 24, 32}));
+    c->add_option("--seconds", o.Seconds, "Length (default: the MIDI or the input, plus the tail)");
+    c->add_option("--tail", o.Tail, "Seconds rendered after the last event or input sample")->capture_default_str();
+    c->add_option("--bits", o.Bits, "16, 24 or 32 (float)")->check(CLI::IsMember({16, 24, 32}))->capture_default_str();
     c->add_flag("--accumulate", o.Accumulate, "Use the accumulating process call instead of replacing");
   };
   auto* info = app.add_subcommand("info", "Show what the plug-in reports");
