@@ -59,31 +59,39 @@ win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2; done
 
-# Packs the bundled designs into plug-ins and renders them through kestrel-host.
+# Packs the bundled designs into plug-ins, renders them through kestrel-host
+# and draws their networks; builds only the tools and the core for it.
 DEMO := out
-demo: build
+TOOLS := $(BUILD)/bin
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target KestrelVSTCore kestrel-pack kestrel-host kestrel-design
 	@mkdir -p $(DEMO)
-	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/poly-saw.json -o $(DEMO)/KestrelPolySaw.so
-	$(BUILD)/tools/kestrel-host/kestrel-host render $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-demo.wav --program 1
-	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/warm-drive.json -o $(DEMO)/KestrelWarmDrive.so
+	$(TOOLS)/kestrel-pack examples/poly-saw.json -o $(DEMO)/KestrelPolySaw.so
+	$(TOOLS)/kestrel-host render $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-demo.wav --program 1
+	$(TOOLS)/kestrel-pack examples/warm-drive.json -o $(DEMO)/KestrelWarmDrive.so
 	sox -q -n -r 44100 -c 2 -b 24 $(DEMO)/demo-input.wav synth 3 sine 110 sine 165 gain -3
-	$(BUILD)/tools/kestrel-host/kestrel-host process $(DEMO)/KestrelWarmDrive.so -i $(DEMO)/demo-input.wav \
+	$(TOOLS)/kestrel-host process $(DEMO)/KestrelWarmDrive.so -i $(DEMO)/demo-input.wav \
 	  -o $(DEMO)/warm-drive-demo.wav --program 2
-	$(BUILD)/tools/kestrel-pack/kestrel-pack examples/channel-strip.json -o $(DEMO)/KestrelChannelStrip.so
-	$(BUILD)/tools/kestrel-host/kestrel-host process $(DEMO)/KestrelChannelStrip.so -i $(DEMO)/demo-input.wav \
+	$(TOOLS)/kestrel-pack examples/channel-strip.json -o $(DEMO)/KestrelChannelStrip.so
+	$(TOOLS)/kestrel-host process $(DEMO)/KestrelChannelStrip.so -i $(DEMO)/demo-input.wav \
 	  -o $(DEMO)/channel-strip-demo.wav --program 1
+	$(TOOLS)/kestrel-design graph examples/poly-saw.json -o $(DEMO)/poly-saw.svg
+	$(TOOLS)/kestrel-design graph examples/warm-drive.json -o $(DEMO)/warm-drive.svg
+	$(TOOLS)/kestrel-design graph examples/channel-strip.json -o $(DEMO)/channel-strip.svg
 	@echo
 	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so and"
 	@echo "           $(CURDIR)/$(DEMO)/KestrelChannelStrip.so (effects)"
 	@echo "Renders:   $(CURDIR)/$(DEMO)/poly-saw-demo.wav (built-in phrase, program \"Soft Pad\")"
 	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
 	@echo "           $(CURDIR)/$(DEMO)/channel-strip-demo.wav ($(DEMO)/demo-input.wav through program \"Warm\")"
+	@echo "Pictures:  $(CURDIR)/$(DEMO)/poly-saw.svg, warm-drive.svg, channel-strip.svg"
+	@echo "Tools:     $(CURDIR)/$(TOOLS)/ (kestrel-pack, kestrel-host, kestrel-design)"
 
 # The processor catalogue, regenerated from the classes (a test fails while
 # the committed one is stale).
 docs: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target kestrel-design
-	$(BUILD)/bin/kestrel-design docs -o docs/processors.md
+	$(TOOLS)/kestrel-design docs -o docs/processors.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)

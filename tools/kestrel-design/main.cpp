@@ -51,15 +51,15 @@ int Emit(const std::string& Text, const std::string& Out) {
 }
 
 int Build(const std::string& In, const std::string& Out) {
-  std::vector<uint8_t> text;
-  std::string error;
-  if (!kestrel::ReadWholeFile(In, text, error)) return Fail(error);
   kestrel::TSPList list;
-  list.SetIsTopLevel(true);
-  kestrel::TFormatVersion version;
-  if (!kestrel::DesignFromJson(std::string(text.begin(), text.end()), list, version, error))
-    return Fail(In + ": " + error);
-  const std::vector<uint8_t> bytes = kestrel::SaveDesign(list, version);
+  kt::TDesignSource source;
+  std::string error;
+  if (!kt::LoadDesignFile(In, list, source, error)) return Fail(error);
+  if (!source.Readable) return Fail(In + ": not a readable design file");
+  // The same code kestrel-pack gives, so a stream built here packs alike.
+  if (!source.HadPluginCode)
+    list.DesignInfo.VSTId = kt::DerivedPluginCode(list.DesignInfo.Caption, list.DesignInfo.Author);
+  const std::vector<uint8_t> bytes = kestrel::SaveDesign(list, source.Version);
   if (!WriteFile(Out, reinterpret_cast<const char*>(bytes.data()), bytes.size())) return Fail("cannot write " + Out);
   return 0;
 }
