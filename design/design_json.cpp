@@ -873,6 +873,8 @@ class TJsonWriter {
     return j;
   }
 
+  // Also what StoredFieldText shows.
+ public:
   static TJson FieldJson(const TStoredField& F) {
     switch (F.Type) {
       case TFieldType::Bool:
@@ -895,6 +897,8 @@ class TJsonWriter {
     }
     return nullptr;
   }
+
+ private:
 
   // Ports the class creates are written where they differ from its own;
   // ports beyond those are written whole.
@@ -985,6 +989,8 @@ bool DesignFromJson(const std::string& Text, TSPList& List, TFormatVersion& Vers
   }
   return false;
 }
+
+std::string StoredFieldText(const TStoredField& Field) { return TJsonWriter::FieldJson(Field).dump(); }
 
 std::string DesignToJson(const TSPList& List, const TFormatVersion& Version) {
   TJsonWriter writer(*List.Factory);

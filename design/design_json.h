@@ -22,5 +22,7 @@ class TSPList;
 bool DesignFromJson(const std::string& Text, TSPList& List, TFormatVersion& Version, std::string& Error);
 // The readable form of List, to be written with Version.
 std::string DesignToJson(const TSPList& List, const TFormatVersion& Version);
+// A stored field's value as the readable form writes it ("0.5", "true", "\"text\"").
+std::string StoredFieldText(const TStoredField& Field);
 
 }  // namespace kestrel

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "design/design_json.h"
 #include "editor/value_format.h"
 #include "engine/factory.h"
 #include "engine/signal_processor.h"
@@ -68,29 +69,6 @@ std::string KindOf(const TStoredField& F) {
   return "";
 }
 
-std::string ValueOf(const TStoredField& F) {
-  switch (F.Type) {
-    case TFieldType::Bool:
-      return *static_cast<const bool*>(F.Ptr) ? "true" : "false";
-    case TFieldType::Int8:
-      return std::to_string(*static_cast<const int8_t*>(F.Ptr));
-    case TFieldType::UInt8:
-      return std::to_string(*static_cast<const uint8_t*>(F.Ptr));
-    case TFieldType::Int16:
-      return std::to_string(*static_cast<const int16_t*>(F.Ptr));
-    case TFieldType::Int32:
-      return std::to_string(*static_cast<const int32_t*>(F.Ptr));
-    case TFieldType::Float32:
-      return Number(*static_cast<const float*>(F.Ptr));
-    case TFieldType::Float64:
-      return Number(*static_cast<const double*>(F.Ptr));
-    case TFieldType::ShortString:
-    case TFieldType::String:
-      return "\"" + *static_cast<const std::string*>(F.Ptr) + "\"";
-  }
-  return "";
-}
-
 TPortEntry PortOf(const TSPIOPort& P) {
   TPortEntry e;
   e.Name = P.Name;
@@ -117,7 +95,7 @@ std::string Cell(std::string_view S) {
     else if (c == '\n' || c == '\r') out += ' ';
     else out += c;
   }
-  return out.empty() ? "" : out;
+  return out;
 }
 
 std::string Pad(std::string S, size_t Width) {
@@ -168,7 +146,7 @@ std::vector<TTypeEntry> BuildCatalogue(TProcessorFactory& Factory) {
     TStoredFields fields;
     p.DeclareStoredFields(fields);
     for (const TStoredField& f : fields.Fields()) {
-      TFieldEntry e{f.Name, KindOf(f), ValueOf(f), f.Since.Str(), {}};
+      TFieldEntry e{f.Name, KindOf(f), StoredFieldText(f), f.Since.Str(), {}};
       if (const auto it = FieldMeanings().find(f.Name); it != FieldMeanings().end()) e.Meaning = it->second;
       t.Fields.push_back(std::move(e));
     }
