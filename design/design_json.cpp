@@ -565,10 +565,17 @@ class TJsonReader {
       const auto it = std::find_if(fields.begin(), fields.end(), [&](const TStoredField& f) { return name == f.Name; });
       if (it == fields.end()) {
         std::string known;
-        for (const auto& f : fields) known += (known.empty() ? "" : ", ") + std::string(f.Name);
+        std::vector<std::string> names;
+        for (const auto& f : fields) {
+          known += (known.empty() ? "" : ", ") + std::string(f.Name);
+          names.emplace_back(f.Name);
+        }
+        std::string hint;
+        for (const std::string& n : NearestNames(name, names)) hint += (hint.empty() ? "" : ", ") + n;
         const std::string cls(Factory.ClassName(P.TypeId));
         Fail(place, known.empty() ? "unknown field (" + cls + " has no stored fields)"
-                                  : "unknown field (fields of " + cls + ": " + known + ")");
+                                  : "unknown field" + (hint.empty() ? "" : ", did you mean " + hint + "?") +
+                                        " (fields of " + cls + ": " + known + ")");
       }
       SetField(*it, value, place);
     }

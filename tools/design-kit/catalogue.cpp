@@ -165,34 +165,48 @@ const TTypeEntry* FindType(const std::vector<TTypeEntry>& Catalogue, std::string
 }
 
 std::string CatalogueSummaryText(const std::vector<TTypeEntry>& Catalogue) {
-  size_t width = 0;
-  for (const TTypeEntry& t : Catalogue) width = std::max(width, t.ClassName.size());
-  std::string out = Pad("id", 5) + Pad("class", width + 2) + Pad("name", 26) + Pad("caption", 14) + "family\n";
+  size_t cls = 5, name = 4, caption = 7;
+  for (const TTypeEntry& t : Catalogue) {
+    cls = std::max(cls, t.ClassName.size());
+    name = std::max(name, t.Name.size());
+    caption = std::max(caption, t.Caption.size());
+  }
+  std::string out = Pad("id", 5) + Pad("class", cls + 2) + Pad("name", name + 2) + Pad("caption", caption + 2) + "family\n";
   for (const TTypeEntry& t : Catalogue)
-    out += Pad(std::to_string(t.TypeId), 5) + Pad(t.ClassName, width + 2) + Pad(t.Name, 26) + Pad(t.Caption, 14) +
-           t.Family + "\n";
+    out += Pad(std::to_string(t.TypeId), 5) + Pad(t.ClassName, cls + 2) + Pad(t.Name, name + 2) +
+           Pad(t.Caption, caption + 2) + t.Family + "\n";
   out += std::to_string(Catalogue.size()) + " processor types; kestrel-design types CLASS describes one.\n";
   return out;
+}
+
+// Text on lines of its own, each indented.
+std::string Indented(std::string_view Text, const std::string& Indent) {
+  std::string out = Indent;
+  for (char c : Text) {
+    if (c == '\r') continue;
+    out += c;
+    if (c == '\n') out += Indent;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out + "\n";
 }
 
 std::string TypeDetailText(const TTypeEntry& T) {
   std::string out = T.ClassName + " (type " + std::to_string(T.TypeId) + ", " + T.Family + ")\n";
   out += "  name \"" + T.Name + "\", caption \"" + T.Caption + "\"" + (T.Polyphonic ? ", one element per voice" : "") +
          (T.PanelControl ? ", a panel control" : "") + "\n";
-  if (!T.Description.empty()) out += "  " + T.Description + "\n";
+  if (!T.Description.empty()) out += Indented(T.Description, "  ");
   const auto ports = [&](const char* Title, const std::vector<TPortEntry>& Ports, bool Inputs) {
     out += std::string("\n") + Title + (Ports.empty() ? ": none\n" : ":\n");
     for (size_t i = 0; i < Ports.size(); ++i) {
       const TPortEntry& p = Ports[i];
       out += "  " + Pad(std::to_string(i), 3) + Pad("\"" + p.Name + "\"", 20) + " label " + Pad("\"" + p.Label + "\"", 8);
-      if (Inputs) {
-        out += " range " + Number(p.Min) + ".." + Number(p.Max) + ", default " + Number(p.Default) + ", step " +
-               Number(p.Step) + ", display type " + std::to_string(p.DisplayType);
-        if (const std::string shown = DisplayOf(p); !shown.empty()) out += " (\"" + shown + "\")";
-        if (p.Needed) out += ", needs a connection";
-      }
+      out += " range " + Number(p.Min) + ".." + Number(p.Max) + ", default " + Number(p.Default) + ", step " +
+             Number(p.Step) + ", display type " + std::to_string(p.DisplayType);
+      if (const std::string shown = DisplayOf(p); !shown.empty()) out += " (\"" + shown + "\")";
+      if (Inputs && p.Needed) out += ", needs a connection";
       out += "\n";
-      if (!p.Hint.empty()) out += "       " + p.Hint + "\n";
+      if (!p.Hint.empty()) out += Indented(p.Hint, "       ");
     }
   };
   ports("Inputs", T.Inputs, true);
@@ -202,7 +216,7 @@ std::string TypeDetailText(const TTypeEntry& T) {
     out += "  " + Pad(f.Name, 26) + Pad(f.Kind, 28) + " default " + f.Default;
     if (!(f.Since == "1.04")) out += ", stored since format " + f.Since;
     out += "\n";
-    if (!f.Meaning.empty()) out += "       " + f.Meaning + "\n";
+    if (!f.Meaning.empty()) out += Indented(f.Meaning, "       ");
   }
   return out;
 }
@@ -265,10 +279,11 @@ std::string CatalogueMarkdown(const std::vector<TTypeEntry>& Catalogue) {
         }
       }
       if (!t->Outputs.empty()) {
-        out += "\n| output | name | label | hint |\n|---|---|---|---|\n";
+        out += "\n| output | name | label | range | display | hint |\n|---|---|---|---|---|---|\n";
         for (size_t i = 0; i < t->Outputs.size(); ++i) {
           const TPortEntry& p = t->Outputs[i];
-          out += "| " + std::to_string(i) + " | " + Cell(p.Name) + " | " + Cell(p.Label) + " | " + Cell(p.Hint) + " |\n";
+          out += "| " + std::to_string(i) + " | " + Cell(p.Name) + " | " + Cell(p.Label) + " | " + Number(p.Min) + ".." +
+                 Number(p.Max) + " | " + std::to_string(p.DisplayType) + " | " + Cell(p.Hint) + " |\n";
         }
       }
       if (!t->Fields.empty()) {
