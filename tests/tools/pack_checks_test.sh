@@ -29,4 +29,6 @@ if "$PACK" "$WORK/lead.json" -o "$WORK/strict.so" --strict 2> "$WORK/strict.err"
 grep -q 'nothing packed' "$WORK/strict.err" || fail "--strict said: $(cat "$WORK/strict.err")"
 if "$DESIGN_TOOL" check "$WORK/lead.json" --strict 2> /dev/null; then fail "check --strict passed"; fi
 "$DESIGN_TOOL" check "$WORK/lead.json" 2> /dev/null || fail "check failed on warnings"
+if "$PACK" --stream "$WORK/lead.json" -o "$WORK/s.so" 2> "$WORK/s.err"; then fail "--stream packed a readable design"; fi
+grep -q 'takes an encoded design stream, not a readable design' "$WORK/s.err" || fail "--stream said: $(cat "$WORK/s.err")"
 echo "packer checks: ok"

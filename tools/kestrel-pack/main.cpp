@@ -53,12 +53,16 @@ int main(int argc, char** argv) {
   std::string error;
   kestrel::TSPList list;
   kt::TDesignSource source;
-  if (!kt::LoadDesignFile(input, list, source, error)) Fail(error);
+  const bool loaded = kt::LoadDesignFile(input, list, source, error);
+  // A stream is packed as it is even when it cannot be read back here; it
+  // is only checked when it can.
+  if (!loaded && (stream.empty() || source.Readable)) Fail(error);
+  if (!loaded) std::cerr << "kestrel-pack: warning: " << error << "; packed as it is, unchecked\n";
   if (!stream.empty() && source.Readable) Fail(stream + ": --stream takes an encoded design stream, not a readable design");
   if (stream.empty() && !source.Readable)
     Fail(design + ": not a readable design file (an encoded stream is packed with --stream)");
 
-  const auto warnings = kt::CheckDesign(list);
+  const auto warnings = loaded ? kt::CheckDesign(list) : std::vector<kt::TDesignWarning>();
   for (const auto& w : warnings)
     std::cerr << "kestrel-pack: " << (strict ? "" : "warning: ") << input << ": " << w.Text() << "\n";
   if (strict && !warnings.empty()) Fail(std::to_string(warnings.size()) + " warning(s) with --strict: nothing packed");
