@@ -49,6 +49,9 @@ inline size_t EditDistance(std::string_view A, std::string_view B) {
 inline std::vector<std::string> NearestNames(std::string_view Name, const std::vector<std::string>& List,
                                              size_t Count = 3) {
   std::vector<std::pair<size_t, std::string>> scored;
+  // A name this long is no misspelling, and comparing it costs its length
+  // times every candidate's.
+  if (Name.size() > 64) return {};
   std::string lower(Name);
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
   for (const std::string& candidate : List) {
