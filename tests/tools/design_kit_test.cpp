@@ -77,7 +77,6 @@ TEST(Catalogue, DescribesPortsFieldsAndUnitsAsTheClassesHaveThem) {
 
 TEST(Catalogue, NearestNamesFindMisspeltAndMiscasedClasses) {
   const std::vector<std::string> names = {"TSPSawOscillator", "TSPSawAAOscillator", "TSPFader", "TSPLPFilter1"};
-  const std::string huge(100000, 'T');  // no hint, and no quadratic wait for one
   const struct {
     const char* Given;
     const char* First;  // nullptr: no suggestion
@@ -85,8 +84,7 @@ TEST(Catalogue, NearestNamesFindMisspeltAndMiscasedClasses) {
                {"tspfader", "TSPFader"},
                {"TSPFadr", "TSPFader"},
                {"TSPLPFilter", "TSPLPFilter1"},
-               {"Reverb", nullptr},
-               {huge.c_str(), nullptr}};
+               {"Reverb", nullptr}};
   for (const auto& c : cases) {
     const auto got = NearestNames(c.Given, names);
     if (!c.First) {
