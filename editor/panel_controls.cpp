@@ -149,6 +149,11 @@ void TSPGuiControl::RequestRedraw() {
   if (!PostBack(kRedrawPost, 0, 0, 0.0f, &RedrawPosted, this)) RedrawArmed = true;
 }
 
+bool TSPGuiControl::TakeRedraw() {
+  // Raised by the editor's redraw hook when the postback delivers.
+  return RedrawPending.exchange(false);
+}
+
 void TSPGuiControl::DeclareStoredFields(TStoredFields& F) {
   F.StreamedByClass();
   F.Add("Height", Height).Add("Width", Width);

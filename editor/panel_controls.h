@@ -13,6 +13,7 @@
 // The controls' data block changes layout with the format version, so it is
 // read and written by the classes themselves; the declared fields give the
 // readable design form its names.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -24,10 +25,17 @@
 namespace kestrel {
 
 class TProcessorFactory;
+class TCanvas;
+class TSPTheme;
+struct TRect;
 
 struct TControlRect {
   int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
+  bool Unset() const { return Left == -1 && Top == -1 && Right == -1 && Bottom == -1; }
 };
+
+// Mouse buttons as the panel passes them.
+enum class TMouseButton : uint8_t { Left = 1, Right = 2, Middle = 3 };
 
 class TSPGuiControl : public TSignalProcessor {
  public:
@@ -50,6 +58,20 @@ class TSPGuiControl : public TSignalProcessor {
   // The editor's single-control redraw; none while no editor exists.
   using TRedrawHook = void (*)(TSPGuiControl& Control);
   static inline std::atomic<TRedrawHook> RedrawHook{nullptr};
+  // Called by the editor for a redraw its hook marked: answers whether one
+  // was pending.
+  bool TakeRedraw();
+
+  // ---- the panel's side (editor thread). Painting draws the control at
+  // (PanelX, PanelY) of its list with the theme in force (none: "No Theme
+  // Control"), takes the drawn size, and records DrawnRect and ThumbRect.
+  void Paint(TCanvas& C, const TSPTheme* Theme);
+  // Positions in the coordinates of the control's panel.
+  virtual void MouseDown(TMouseButton, int32_t, int32_t) {}
+  virtual void MouseMove(TMouseButton, int32_t, int32_t) {}
+  virtual void MouseUp(TMouseButton, int32_t, int32_t) {}
+  // Wheel notches, positive away from the user.
+  virtual void MouseWheel(int32_t) {}
 
   // Which parts of the shared data block this class stores.
   virtual bool StoresValueBlock() const { return false; }
@@ -60,6 +82,7 @@ class TSPGuiControl : public TSignalProcessor {
   bool Dragged = false;
   bool UiSetting = false;
   std::atomic<bool> RedrawArmed{true};
+  std::atomic<bool> RedrawPending{false};
   int32_t LastY = 0, DownY = 0, DownX = 0;
   bool Dragging = false;
   bool ThumbGrabbed = false;
@@ -82,6 +105,11 @@ class TSPGuiControl : public TSignalProcessor {
   TControlRect ThumbRect, DrawnRect;
   int32_t Height = 32, Width = 32;
   int32_t GestureCount = 0;
+
+ protected:
+  // Draws the control into R (which it may resize to what it drew); answers
+  // the drawn bounds and sets ThumbRect.
+  virtual TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R);
 };
 
 class TSPGuiController;
@@ -131,6 +159,13 @@ class TSPGuiController : public TSPGuiControl {
   // Value text for the panel and the host.
   virtual std::string ValueText(float V) const = 0;
 
+  void MouseDown(TMouseButton Button, int32_t X, int32_t Y) override;
+  void MouseMove(TMouseButton Button, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, int32_t X, int32_t Y) override;
+  void MouseWheel(int32_t Notches) override;
+  // The value a drag of Pixels (upward positive) leads to from V.
+  float DraggedValue(float V, int32_t Pixels) const;
+
   // The host parameter number the core gave the control (-1: none).
   int32_t HostParameter = -1;
 
@@ -140,6 +175,14 @@ class TSPGuiController : public TSPGuiControl {
   virtual bool RecompilesOnChange() const { return false; }
   // Keeps the MIDI binding within what its type allows.
   void CheckMidiBinding();
+  // A click (button down and up without a drag) at control position Y.
+  virtual void Clicked(TMouseButton Button, int32_t DownY, int32_t UpY) = 0;
+  // One wheel notch: the value it leads to.
+  virtual float WheelValue(int32_t Notches) const = 0;
+  // A value set by the user's hand: it passes the drag guard.
+  void SetByUser(float V);
+  // The highest value the user's hand can set.
+  virtual float UpperLimit() const { return TSPGuiControl::Max; }
 
  private:
   TControlParameter Binding{*this};
@@ -155,6 +198,11 @@ class TSPFader : public TSPGuiController {
   void NonCriticalUpdate() override;
   void DesignLoaded() override;
   std::string ValueText(float V) const override;
+
+ protected:
+  TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) override;
+  void Clicked(TMouseButton Button, int32_t DownY, int32_t UpY) override;
+  float WheelValue(int32_t Notches) const override;
 };
 
 class TSPSwitchBase : public TSPGuiController {
@@ -172,6 +220,13 @@ class TSPSwitchBase : public TSPGuiController {
 
  protected:
   bool RecompilesOnChange() const override { return true; }
+  TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) override;
+  void Clicked(TMouseButton Button, int32_t DownY, int32_t UpY) override;
+  float WheelValue(int32_t Notches) const override;
+  float UpperLimit() const override { return static_cast<float>(Positions() - 1); }
+  // Positions the panel shows, and the input captioning position P.
+  virtual int Positions() const { return InputCount; }
+  virtual const TSPIOPort* PositionInput(int P) const { return Input(P); }
   // Resolves through input InputIndex to the processor behind it.
   bool ResolveThrough(int InputIndex, TSPBAse*& Src, int& Port, int Voices, bool Critical);
   // Resizes the inputs, keeping existing ports and connections.
@@ -208,12 +263,17 @@ class TSPMultiSwitch : public TSPSwitchBase {
 
  protected:
   bool RecompilesOnChange() const override { return RunTimeSwitching == 0; }
+  int Positions() const override { return std::max(1, InputCount / Sections()); }
+  const TSPIOPort* PositionInput(int P) const override { return Input(P * Sections()); }
 };
 
 // Decoration.
 class TSPLabel : public TSPGuiControl {
  public:
   TSPLabel();
+
+ protected:
+  TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) override;
 };
 
 class TSPOutline : public TSPGuiControl {
@@ -240,6 +300,9 @@ class TSPPicture : public TSPGuiControl {
   uint8_t Transparent = 0;
   int16_t DrawMode = 0;  // 0 actual size, 1 tiled, 2 stretched
   TPictureSlot Picture;
+
+ protected:
+  TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) override;
 };
 
 void RegisterPanelControls(TProcessorFactory& Factory);

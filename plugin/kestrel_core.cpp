@@ -6,9 +6,13 @@
 
 #include "design/design_reader.h"
 #include "design/payload.h"
+#include "editor/fonts.h"
+#include "editor/kestrel_editor.h"
 #include "editor/panel_controls.h"
 #include "engine/postback.h"
 #include "platform/postback_window.h"
+#include "editor/panel_view.h"
+#include "plugin/panel_snapshot.h"
 #include "platform/engine_lock.h"
 #include "platform/module_path.h"
 
@@ -41,6 +45,8 @@ TKestrelVSTCore::TKestrelVSTCore() {
 }
 
 TKestrelVSTCore::~TKestrelVSTCore() {
+  // The window goes before the design it shows.
+  Editor.reset();
   // The design first: its processors hold the channel entries of the base.
   std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   MeterSink.Detach();
@@ -111,6 +117,7 @@ void TKestrelVSTCore::FinishSetup(vst2::HostCallback AudioMasterIn) {
     hasClip(false);
     isSynth(Effect.numInputs == 0);
     setUniqueID(vst2::FourCC(id[0], id[1], id[2], id[3]));
+    hasEditor(HasPanel());
     wantEvents(0);
   }
   // The presets live on as the programs.
@@ -153,6 +160,55 @@ void TKestrelVSTCore::BuildPrograms() {
       }
     }
   }
+}
+
+// ---- editor -------------------------------------------------------------------
+
+bool TKestrelVSTCore::HasPanel() const { return Master && Master->TopList && DesignHasPanel(*Master->TopList); }
+
+TKestrelEditor& TKestrelVSTCore::EditorFor() {
+  if (!Editor) Editor = std::make_unique<TKestrelEditor>(*Master->TopList);
+  return *Editor;
+}
+
+intptr_t TKestrelVSTCore::editGetRect(void* Ptr) {
+  // The panel's size even before the window opens: hosts size their own
+  // window from this answer.
+  int32_t w = 400, h = 400;
+  if (HasPanel()) EditorFor().PanelSize(w, h);
+  EditorRect = {0, 0, static_cast<int16_t>(std::min(h, 32767)), static_cast<int16_t>(std::min(w, 32767))};
+  if (Ptr) *static_cast<vst2::ERect**>(Ptr) = &EditorRect;
+  return 1;
+}
+
+intptr_t TKestrelVSTCore::editOpen(void* Ptr) {
+  if (!HasPanel()) return 0;
+  return EditorFor().Open(Ptr) ? 1 : 0;
+}
+
+void TKestrelVSTCore::editClose() {
+  if (Editor) Editor->Close();
+}
+
+void TKestrelVSTCore::editIdle() {
+  // Where no window delivers the postback by itself, idle calls do.
+  if (Editor) Editor->Idle();
+  else DeliverPostBacks();
+}
+
+intptr_t TKestrelVSTCore::vendorSpecific(int32_t Index, intptr_t Value, void* Ptr, float) {
+  if (Index != kPanelSnapshotIndex || Value != kPanelSnapshotValue || !Ptr) return 0;
+  auto* request = static_cast<TPanelSnapshot*>(Ptr);
+  if (request->StructSize != static_cast<int32_t>(sizeof(TPanelSnapshot)) || !HasPanel()) return 0;
+  if (request->FontDirectory) {
+    TFonts::Global().SetDirectory(request->FontDirectory);
+    EditorFor().Invalidate();
+  }
+  int32_t w = 0, h = 0;
+  if (!EditorFor().Snapshot(request->Pixels, request->Capacity, w, h)) return 0;
+  request->Width = w;
+  request->Height = h;
+  return 1;
 }
 
 void TKestrelVSTCore::HostTimeChanged() {

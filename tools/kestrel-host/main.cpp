@@ -2,6 +2,7 @@
 //   info     names, IDs, channels, parameters and programs
 //   render   MIDI (a file or the built-in phrase) through an instrument to WAV
 //   process  a WAV file through an effect
+//   snapshot the plug-in's panel, painted by its own editor, as PNG
 // Program and bank chunks can be loaded before and saved after any of them.
 #include <CLI/CLI.hpp>
 
@@ -21,8 +22,10 @@
 
 #include "engine/text.h"
 #include "tools/common/audio_file.h"
+#include "tools/common/png_file.h"
 #include "tools/kestrel-host/midi_file.h"
 #include "tools/kestrel-host/parameter_ranges.h"
+#include "tools/kestrel-host/snapshot.h"
 #include "tools/kestrel-host/vst_host.h"
 
 namespace kt = kestrel::tools;
@@ -40,6 +43,7 @@ struct TOptions {
   bool Units = false;  // -p values in the controls' own ranges
   std::vector<std::string> Params;
   std::string LoadBank, LoadProgram, SaveBank, SaveProgram;
+  std::string Fonts;
 };
 
 bool ReadBytes(const std::string& Path, std::vector<uint8_t>& Data) {
@@ -266,6 +270,18 @@ void Render(const TOptions& O, bool Effect) {
   SaveState(*host, O);
 }
 
+void Snapshot(const TOptions& O) {
+  auto host = Open(O);
+  LoadState(*host, O);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  std::string error;
+  if (!kt::TakePanelSnapshot(*host, O.Fonts, pixels, w, h, error)) Fail(error);
+  if (!kt::WritePng(O.Output, pixels.data(), w, h, error)) Fail(error);
+  std::cout << host->EffectName() << ": panel " << w << " x " << h << " written to " << O.Output << "\n";
+  SaveState(*host, O);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,9 +322,14 @@ int main(int argc, char** argv) {
   common(process);
   audio(process);
   process->add_option("-i,--input", o.Input, "WAV file to process")->required();
+  auto* snapshot = app.add_subcommand("snapshot", "Write the plug-in's panel as a PNG picture");
+  common(snapshot);
+  snapshot->add_option("-o,--output", o.Output, "PNG file to write")->required();
+  snapshot->add_option("--fonts", o.Fonts, "Take the panel's fonts from this folder only (default: the system's)");
   CLI11_PARSE(app, argc, argv);
 
   if (*info) Info(o);
+  else if (*snapshot) Snapshot(o);
   else if (*render) Render(o, false);
   else Render(o, true);
   return 0;
