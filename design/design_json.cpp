@@ -17,6 +17,7 @@
 
 #include "design/design_reader.h"
 #include "design/picture.h"
+#include "editor/theme.h"
 #include "engine/factory.h"
 #include "engine/signal_processor.h"
 #include "engine/sp_list.h"
@@ -384,8 +385,10 @@ class TJsonReader {
     L.PresetFileName = "SCDPresets.pch";
     if (const TJson* file = Find(J, "file")) ReadFileFields(*file, L, Sub(Place, "file"));
     if (const TJson* theme = Find(J, "theme")) {
-      if (!theme->is_string() || !DecodeBase64(theme->get_ref<const std::string&>(), L.FileFields.InlineTheme))
-        Fail(Sub(Place, "theme"), "expected the theme's bytes in base64");
+      // The stored bytes in base64, or the theme written out readably.
+      if (theme->is_object()) ReadReadableTheme(*theme, L.FileFields.InlineTheme, Sub(Place, "theme"));
+      else if (!theme->is_string() || !DecodeBase64(theme->get_ref<const std::string&>(), L.FileFields.InlineTheme))
+        Fail(Sub(Place, "theme"), "expected the theme's bytes in base64, or the theme as an object");
     }
     if (const TJson* procs = Find(J, "processors")) {
       const std::string place = Sub(Place, "processors");
@@ -416,6 +419,121 @@ class TJsonReader {
     for (const auto& [key, field] : shortTexts)
       if (const TJson* v = Find(J, key)) *field = GetText(*v, Sub(Place, key), kShortStringLength);
     if (const TJson* v = Find(J, "text")) D.Info = GetText(*v, Sub(Place, "text"));
+  }
+
+  // ---- the readable theme: colours as "#RRGGBB" (or the stored Windows
+  // value as a number), one object per style entry.
+  static int32_t ReadColor(const TJson& J, const std::string& Place) {
+    if (J.is_string()) {
+      const std::string& t = J.get_ref<const std::string&>();
+      uint32_t rgb = 0;
+      const bool ok = t.size() == 7 && t[0] == '#' &&
+                      std::from_chars(t.data() + 1, t.data() + 7, rgb, 16).ptr == t.data() + 7;
+      if (!ok) Fail(Place, "expected a colour \"#RRGGBB\", found " + Quoted(t));
+      return static_cast<int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    }
+    return GetInt32(J, Place);
+  }
+
+  static void ReadThemeFont(const TJson& J, TFontRecord& F, const std::string& Place) {
+    ExpectObject(J, Place, {"name", "size", "color", "bold", "italic", "underline", "charset"});
+    if (const TJson* v = Find(J, "name")) F.Name = GetText(*v, Sub(Place, "name"), kShortStringLength);
+    if (const TJson* v = Find(J, "size")) F.Size = static_cast<int16_t>(GetInteger(*v, Sub(Place, "size"), 1, 400));
+    if (const TJson* v = Find(J, "color")) F.Color = ReadColor(*v, Sub(Place, "color"));
+    if (const TJson* v = Find(J, "charset"))
+      F.Charset = static_cast<int16_t>(GetInteger(*v, Sub(Place, "charset"), 0, 255));
+    const std::pair<const char*, uint8_t> bits[] = {{"bold", 1}, {"italic", 2}, {"underline", 4}};
+    for (const auto& [key, bit] : bits)
+      if (const TJson* v = Find(J, key)) F.Style = GetBool(*v, Sub(Place, key)) ? F.Style | bit : F.Style & ~bit;
+  }
+
+  static void ReadThemeStyle(const TJson& J, TSPThemeControlStyle& S, const std::string& Place) {
+    ExpectObject(J, Place, {"color", "light", "dark", "bevel", "noFill", "font", "hAlign", "vAlign", "picture",
+                            "frames", "transparent", "tileX", "tileY", "slice", "altTextColor"});
+    const std::pair<const char*, int32_t*> colors[] = {
+        {"color", &S.Color}, {"light", &S.LightColor}, {"dark", &S.DarkColor}, {"altTextColor", &S.AltTextColor}};
+    for (const auto& [key, field] : colors)
+      if (const TJson* v = Find(J, key)) *field = ReadColor(*v, Sub(Place, key));
+    const std::pair<const char*, uint8_t*> bytes[] = {{"bevel", &S.BevelWidth}, {"hAlign", &S.HAlign},
+                                                      {"vAlign", &S.VAlign},    {"slice", &S.SliceMode}};
+    for (const auto& [key, field] : bytes)
+      if (const TJson* v = Find(J, key)) *field = static_cast<uint8_t>(GetInteger(*v, Sub(Place, key), 0, 255));
+    const std::pair<const char*, uint8_t*> flags[] = {
+        {"noFill", &S.NoFill}, {"transparent", &S.Transparent}, {"tileX", &S.TileX}, {"tileY", &S.TileY}};
+    for (const auto& [key, field] : flags)
+      if (const TJson* v = Find(J, key)) *field = GetBool(*v, Sub(Place, key)) ? 1 : 0;
+    if (const TJson* v = Find(J, "frames")) S.Frames = GetInt32(*v, Sub(Place, "frames"));
+    if (const TJson* v = Find(J, "font")) ReadThemeFont(*v, S.Font, Sub(Place, "font"));
+    if (const TJson* v = Find(J, "picture")) {
+      const std::string place = Sub(Place, "picture");
+      ExpectObject(*v, place, {"file", "data"});
+      S.PicturePresent = true;
+      if (const TJson* f = Find(*v, "file")) S.PictureFile = GetText(*f, Sub(place, "file"), kShortStringLength);
+      if (const TJson* d = Find(*v, "data"))
+        if (!d->is_string() || !DecodeBase64(d->get_ref<const std::string&>(), S.PictureBytes))
+          Fail(Sub(place, "data"), "expected the image file's bytes in base64");
+    }
+  }
+
+  template <class T>
+  static void ReadThemeList(const TJson& J, TThemeList<T>& List, const std::string& Place) {
+    ExpectArray(J, Place);
+    for (size_t i = 0; i < J.size(); ++i) {
+      const std::string place = Item(Place, i);
+      const TJson& e = J[i];
+      ExpectObject(e, place, {"name", "main", "text", "isSlider", "horizontal", "indicator", "indicatorWidth",
+                              "indicatorColor", "blendFrames"});
+      auto entry = std::make_unique<T>();
+      if (const TJson* v = Find(e, "name")) entry->Name = GetText(*v, Sub(place, "name"));
+      if (const TJson* v = Find(e, "main")) ReadThemeStyle(*v, entry->MainStyle, Sub(place, "main"));
+      if (const TJson* v = Find(e, "text")) ReadThemeStyle(*v, entry->TextStyle, Sub(place, "text"));
+      const bool fader = std::is_same_v<T, TSPThemeFader>, meter = std::is_same_v<T, TSPThemeVUMeter>;
+      for (const char* key : {"isSlider", "indicator", "indicatorWidth", "indicatorColor"})
+        if (!fader && Find(e, key)) Fail(Sub(place, key), "only slider and knob styles have this");
+      if (!meter && Find(e, "blendFrames")) Fail(Sub(place, "blendFrames"), "only meter styles have this");
+      if (!fader && !meter && Find(e, "horizontal")) Fail(Sub(place, "horizontal"), "only slider and meter styles have this");
+      if constexpr (std::is_same_v<T, TSPThemeFader>) {
+        if (const TJson* v = Find(e, "isSlider")) entry->IsSlider = GetBool(*v, Sub(place, "isSlider"));
+        if (const TJson* v = Find(e, "horizontal")) entry->Horizontal = GetBool(*v, Sub(place, "horizontal"));
+        if (const TJson* v = Find(e, "indicator"))
+          entry->IndicatorStyle = static_cast<uint8_t>(GetInteger(*v, Sub(place, "indicator"), 0, 2));
+        if (const TJson* v = Find(e, "indicatorWidth")) entry->IndicatorWidth = GetInt32(*v, Sub(place, "indicatorWidth"));
+        if (const TJson* v = Find(e, "indicatorColor")) entry->IndicatorColor = ReadColor(*v, Sub(place, "indicatorColor"));
+      }
+      if constexpr (std::is_same_v<T, TSPThemeVUMeter>) {
+        if (const TJson* v = Find(e, "horizontal")) entry->Horizontal = GetBool(*v, Sub(place, "horizontal"));
+        if (const TJson* v = Find(e, "blendFrames")) entry->BlendFrames = GetBool(*v, Sub(place, "blendFrames"));
+      }
+      List.push_back(std::move(entry));
+    }
+  }
+
+  // The theme written out in its stream form, as a design file stores it.
+  static void ReadReadableTheme(const TJson& J, std::vector<uint8_t>& Bytes, const std::string& Place) {
+    ExpectObject(J, Place, {"name", "verticalSliders", "horizontalSliders", "knobs", "leds", "verticalMeters",
+                            "horizontalMeters", "labels", "surfaces", "switches", "scopes", "envelopes", "buttons",
+                            "valueEdits"});
+    TSPTheme theme;
+    if (const TJson* v = Find(J, "name")) theme.Name = GetText(*v, Sub(Place, "name"));
+    auto list = [&](const char* Key, auto& List) {
+      if (const TJson* v = Find(J, Key)) ReadThemeList(*v, List, Sub(Place, Key));
+    };
+    list("verticalSliders", theme.VerticalSliders);
+    list("horizontalSliders", theme.HorizontalSliders);
+    list("knobs", theme.Knobs);
+    list("leds", theme.LEDs);
+    list("verticalMeters", theme.VerticalMeters);
+    list("horizontalMeters", theme.HorizontalMeters);
+    list("labels", theme.Labels);
+    list("surfaces", theme.Surfaces);
+    list("switches", theme.Switches);
+    list("scopes", theme.Scopes);
+    list("envelopes", theme.Envelopes);
+    list("buttons", theme.Buttons);
+    list("valueEdits", theme.ValueEdits);
+    TByteWriter w;
+    theme.WriteTheme(w);
+    Bytes = std::move(w.Bytes);
   }
 
   void ReadPanel(const TJson& J, TSPList& L, const std::string& Place) {

@@ -21,7 +21,7 @@ class TSPList;
 class TSPTheme;
 
 // Panels larger than this in either direction are drawn only up to it.
-inline constexpr int32_t kMaxPanelSide = 8192;
+inline constexpr int32_t kMaxPanelSide = 4096;
 
 // Whether a design shows anything: a panel control on its panel or on a
 // nested panel shown inside it.
