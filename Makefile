@@ -8,7 +8,8 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Debian packages the native build needs (package:probe-file).
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
-        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz
+        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz \
+        libfreetype-dev libfontconfig-dev fonts-liberation2 libx11-dev libxext-dev libxtst-dev xvfb
 WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
 
 .PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo docs clean fuzz
