@@ -79,6 +79,9 @@ demo: deps $(BUILD)/CMakeCache.txt
 	$(TOOLS)/kestrel-design graph examples/poly-saw.json -o $(DEMO)/poly-saw.svg
 	$(TOOLS)/kestrel-design graph examples/warm-drive.json -o $(DEMO)/warm-drive.svg
 	$(TOOLS)/kestrel-design graph examples/channel-strip.json -o $(DEMO)/channel-strip.svg
+	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-panel.png --program 1
+	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelWarmDrive.so -o $(DEMO)/warm-drive-panel.png --program 2
+	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelChannelStrip.so -o $(DEMO)/channel-strip-panel.png --program 1
 	@echo
 	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so and"
 	@echo "           $(CURDIR)/$(DEMO)/KestrelChannelStrip.so (effects)"
@@ -86,6 +89,8 @@ demo: deps $(BUILD)/CMakeCache.txt
 	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
 	@echo "           $(CURDIR)/$(DEMO)/channel-strip-demo.wav ($(DEMO)/demo-input.wav through program \"Warm\")"
 	@echo "Pictures:  $(CURDIR)/$(DEMO)/poly-saw.svg, warm-drive.svg, channel-strip.svg"
+	@echo "Panels:    $(CURDIR)/$(DEMO)/poly-saw-panel.png, $(CURDIR)/$(DEMO)/warm-drive-panel.png,"
+	@echo "           $(CURDIR)/$(DEMO)/channel-strip-panel.png"
 	@echo "Tools:     $(CURDIR)/$(TOOLS)/ (kestrel-pack, kestrel-host, kestrel-design)"
 
 # The processor catalogue, regenerated from the classes (a test fails while
