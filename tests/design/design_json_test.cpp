@@ -305,6 +305,11 @@ TEST(DesignJson, BadFilesAreRefusedWithThePlaceAndTheProblem) {
        {"processors[0].fields.ShowCaption: ", "out of range 0..255"}},
       {"field beyond a single", WithProcessors(R"({"id": 1, "type": "TSPFader", "fields": {"Value": 1e300}})"),
        {"processors[0].fields.Value: ", "beyond the range of a single"}},
+      {"theme colour", R"({"theme": {"knobs": [{"main": {"color": "red"}}]}})",
+       {"theme.knobs[0].main.color: ", "#RRGGBB"}},
+      {"theme key of another kind", R"({"theme": {"labels": [{"indicator": 1}]}})",
+       {"theme.labels[0].indicator: only slider and knob styles"}},
+      {"theme unknown list", R"({"theme": {"knob": []}})", {"theme.knob: unknown key"}},
       {"field number for text",
        WithProcessors(R"({"id": 1, "type": "TSPFader", "fields": {"Text": 3}})"),
        {"processors[0].fields.Text: expected a text"}},
@@ -391,4 +396,35 @@ TEST(DesignJson, OnlyAnEmptyListIsFilled) {
 }
 
 }  // namespace
+}  // namespace kestrel::test
+
+namespace kestrel::test {
+
+TEST(DesignJson, AReadableThemeBecomesTheStoredTheme) {
+  const TBuilt b = Build(R"({"format": "1.67", "theme": {"name": "T",
+      "knobs": [{"main": {"color": "#102030", "bevel": 3, "font": {"name": "Arial", "size": 9, "bold": true}},
+                 "text": {"tileX": true, "hAlign": 2}, "indicator": 0, "indicatorColor": "#FF0000"}],
+      "surfaces": [{}, {"main": {"noFill": true, "dark": 255}}]}})");
+  ASSERT_TRUE(b.Ok) << b.Error;
+  TByteReader r(b.List->FileFields.InlineTheme);
+  TSPTheme t;
+  ASSERT_TRUE(t.ReadTheme(r));
+  EXPECT_EQ(t.Name, "T");
+  ASSERT_EQ(t.Knobs.size(), 1u);
+  const TSPThemeFader& k = *t.Knobs[0];
+  EXPECT_EQ(k.MainStyle.Color, 0x302010) << "stored as a Windows colour";
+  EXPECT_EQ(k.MainStyle.BevelWidth, 3);
+  EXPECT_EQ(k.MainStyle.Font.Name, "Arial");
+  EXPECT_EQ(k.MainStyle.Font.Size, 9);
+  EXPECT_EQ(k.MainStyle.Font.Style, 1);
+  EXPECT_EQ(k.TextStyle.TileX, 1);
+  EXPECT_EQ(k.TextStyle.HAlign, 2);
+  EXPECT_EQ(k.IndicatorStyle, 0);
+  EXPECT_EQ(k.IndicatorColor, 0x0000FF);
+  ASSERT_EQ(t.Surfaces.size(), 2u);
+  EXPECT_EQ(t.Surfaces[0]->MainStyle.Color, 0x555555) << "keys left out keep their defaults";
+  EXPECT_EQ(t.Surfaces[1]->MainStyle.NoFill, 1);
+  EXPECT_EQ(t.Surfaces[1]->MainStyle.DarkColor, 255) << "a number is the stored value itself";
+}
+
 }  // namespace kestrel::test
