@@ -31,7 +31,10 @@ uint32_t UnicodeOf(uint8_t C) {
   return C >= 0x80 && C < 0xA0 ? k80[C - 0x80] : C;
 }
 
-constexpr int32_t kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
+// Unhinted outlines: every build of FreeType (with or without the helpers
+// its auto-hinter may use) draws the same pixels, so the Windows and the
+// Linux plug-in show the same panel.
+constexpr int32_t kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING;
 
 }  // namespace
 

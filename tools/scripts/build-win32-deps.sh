@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds static 32-bit Windows copies of zlib, libpng, libjpeg-turbo, giflib
-# and libsndfile from Debian's own source packages (the versions the native
+# Builds static 32-bit Windows copies of zlib, libpng, libjpeg-turbo, giflib,
+# libsndfile and FreeType from Debian's own source packages (the versions the native
 # build uses, or failing that the newest the mirror has), with Debian's
 # patches applied.
 #
@@ -10,7 +10,8 @@
 set -e
 CACHE=$(mkdir -p "$1" && cd "$1" && pwd)
 PREFIX="$CACHE/prefix"
-[ -f "$PREFIX/.complete" ] && exit 0
+# A finished prefix from before FreeType joined gets only FreeType.
+[ -f "$PREFIX/.complete" ] && [ -f "$PREFIX/lib/libfreetype.a" ] && exit 0
 
 TOOLCHAIN="$(cd "$(dirname "$0")/../.." && pwd)/cmake/i686-w64-mingw32.cmake"
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -56,6 +57,8 @@ build_cmake() {
   cmake --install "$dir/_win32" >/dev/null
 }
 
+ZLIB_ARGS="-DZLIB_LIBRARY=$PREFIX/lib/libz.a -DZLIB_INCLUDE_DIR=$PREFIX/include"
+if [ ! -f "$PREFIX/.complete" ]; then
 # zlib: only its static library (Debian's source leaves out the files the
 # DLL would need), installed under the name every finder looks for.
 zlib=$(fetch zlib zlib1g-dev)
@@ -64,7 +67,6 @@ cmake --build "$zlib/_win32" -j "$JOBS" --target zlibstatic >/dev/null
 mkdir -p "$PREFIX/lib" "$PREFIX/include"
 cp "$zlib/_win32/libzlibstatic.a" "$PREFIX/lib/libz.a"
 cp "$zlib/zlib.h" "$zlib/_win32/zconf.h" "$PREFIX/include/"
-ZLIB_ARGS="-DZLIB_LIBRARY=$PREFIX/lib/libz.a -DZLIB_INCLUDE_DIR=$PREFIX/include"
 
 png=$(fetch libpng1.6 libpng-dev)
 build_cmake "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF $ZLIB_ARGS
@@ -87,6 +89,15 @@ build_cmake "$gif"
 snd=$(fetch libsndfile libsndfile1-dev)
 build_cmake "$snd" -DBUILD_SHARED_LIBS=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
   -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON -Wno-dev
+
+fi
+
+# FreeType for the editor's texts: the font engine with our zlib (its own
+# copy would clash with it), without bzip2, PNG, HarfBuzz or Brotli.
+ft=$(fetch freetype libfreetype-dev)
+rm -rf "$ft/_win32"
+build_cmake "$ft" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON $ZLIB_ARGS -Wno-dev
 
 touch "$PREFIX/.complete"
 echo "Windows libraries in $PREFIX"
