@@ -1,8 +1,10 @@
 // The editor of the Windows build under Wine paints the panel pixel for
 // pixel as the native build does when both take their fonts from the same
-// files (the same FreeType, the same drawing code).
+// files (the same FreeType, the same drawing code), and its window opens
+// inside a host's window and closes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +52,29 @@ TEST(WineEditor, SnapshotEqualsTheNativeOne) {
     differing += native.Rgba[i] != windows.Rgba[i] || native.Rgba[i + 1] != windows.Rgba[i + 1] ||
                  native.Rgba[i + 2] != windows.Rgba[i + 2];
   EXPECT_EQ(differing, 0u) << "compare " << dir << "wine_panel_native.png and wine_panel_windows.png";
+}
+
+TEST(WineEditor, TheWindowOpensInsideAHostWindowAndCloses) {
+  const std::string dir = ::testing::TempDir();
+  const std::string design = std::string(KESTREL_SOURCE_DIR) + "/tests/editor/designs/controls.json";
+  const std::string dll = dir + "wine_edit.dll";
+  ASSERT_EQ(RunNative(KESTREL_PACK,
+                      Quoted(design) + " -o " + Quoted(dll) + " --core " + Quoted(Win32Path("plugin/KestrelVSTCore.dll")),
+                      dll + ".log"),
+            0);
+  const std::string log = dir + "wine_edit.log";
+  // Wine's desktop belongs to its server: one started without a display
+  // (by the console tests) cannot show windows, so this test has its own.
+  const std::string stop = "WINEPREFIX=" + Quoted(Win32Path("wineprefix")) + " " + Quoted(KESTREL_WINESERVER) + " -k";
+  (void)std::system(stop.c_str());
+  const int code = RunWine(Win32Path("tools/kestrel-host/kestrel-host.exe"),
+                           "edit " + Quoted(WindowsPath(dll)) + " --seconds 1", log,
+                           Quoted(KESTREL_XVFB_RUN) + " -a");
+  (void)std::system(stop.c_str());
+  ASSERT_EQ(code, 0) << "see " << log;
+  std::ifstream f(log);
+  const std::string text{std::istreambuf_iterator<char>(f), {}};
+  EXPECT_NE(text.find("editor 420 x 230 opened and closed"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -13,11 +13,14 @@ inline std::string Win32Path(const std::string& Relative) { return std::string(K
 // A Unix path as Windows programs see it under Wine (drive Z: is the root).
 inline std::string WindowsPath(const std::string& UnixPath) { return "Z:" + UnixPath; }
 
-// Runs a Windows program with arguments; answers its exit code.
-inline int RunWine(const std::string& Program, const std::string& Arguments, const std::string& Log) {
+// Runs a Windows program with arguments; answers its exit code. Launcher,
+// when given, runs Wine (xvfb-run for programs that open windows).
+inline int RunWine(const std::string& Program, const std::string& Arguments, const std::string& Log,
+                   const std::string& Launcher = "") {
   const std::string command = std::string("WINEPREFIX=") + Quoted(Win32Path("wineprefix")) +
-                              " WINEDEBUG=-all WINEDLLOVERRIDES=\"mscoree,mshtml=\" " + Quoted(KESTREL_WINE) + " " +
-                              Quoted(Program) + " " + Arguments + " > " + Quoted(Log) + " 2>&1";
+                              " WINEDEBUG=-all WINEDLLOVERRIDES=\"mscoree,mshtml=\" " + Launcher + " " +
+                              Quoted(KESTREL_WINE) + " " + Quoted(Program) + " " + Arguments + " > " + Quoted(Log) +
+                              " 2>&1";
   return std::system(command.c_str());
 }
 

@@ -3,6 +3,7 @@
 //   render   MIDI (a file or the built-in phrase) through an instrument to WAV
 //   process  a WAV file through an effect
 //   snapshot the plug-in's panel, painted by its own editor, as PNG
+//   edit     the plug-in's editor in a window
 // Program and bank chunks can be loaded before and saved after any of them.
 #include <CLI/CLI.hpp>
 
@@ -282,6 +283,16 @@ void Snapshot(const TOptions& O) {
   SaveState(*host, O);
 }
 
+void Edit(const TOptions& O) {
+  auto host = Open(O);
+  LoadState(*host, O);
+  int32_t w = 0, h = 0;
+  std::string error;
+  if (!kt::RunEditor(*host, O.Seconds, w, h, error)) Fail(error);
+  std::cout << host->EffectName() << ": editor " << w << " x " << h << " opened and closed\n";
+  SaveState(*host, O);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,10 +337,14 @@ int main(int argc, char** argv) {
   common(snapshot);
   snapshot->add_option("-o,--output", o.Output, "PNG file to write")->required();
   snapshot->add_option("--fonts", o.Fonts, "Take the panel's fonts from this folder only (default: the system's)");
+  auto* edit = app.add_subcommand("edit", "Open the plug-in's editor in a window (close it to end)");
+  common(edit);
+  edit->add_option("--seconds", o.Seconds, "Close the editor after this long (default: when the window is closed)");
   CLI11_PARSE(app, argc, argv);
 
   if (*info) Info(o);
   else if (*snapshot) Snapshot(o);
+  else if (*edit) Edit(o);
   else if (*render) Render(o, false);
   else Render(o, true);
   return 0;
