@@ -4,6 +4,7 @@
 // so the platform code copies it as it is) with a movable origin and a clip
 // rectangle, like a device context. Panel backgrounds, panel images and
 // snapshots are all canvases; the window code only copies them.
+#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,19 +16,42 @@ namespace kestrel {
 struct TRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
+  int32_t Width() const { return Sat(int64_t(Right) - Left); }
+  int32_t Height() const { return Sat(int64_t(Bottom) - Top); }
   bool Empty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(int32_t X, int32_t Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
-  TRect Moved(int32_t Dx, int32_t Dy) const { return {Left + Dx, Top + Dy, Right + Dx, Bottom + Dy}; }
-  TRect Inflated(int32_t D) const { return {Left - D, Top - D, Right + D, Bottom + D}; }
+  // Both saturate at the int32 range rather than wrap.
+  TRect Moved(int32_t Dx, int32_t Dy) const {
+    return {Sat(int64_t(Left) + Dx), Sat(int64_t(Top) + Dy), Sat(int64_t(Right) + Dx), Sat(int64_t(Bottom) + Dy)};
+  }
+  TRect Inflated(int32_t D) const {
+    return {Sat(int64_t(Left) - D), Sat(int64_t(Top) - D), Sat(int64_t(Right) + D), Sat(int64_t(Bottom) + D)};
+  }
   TRect Intersect(const TRect& O) const;
   // The smallest rectangle holding both; an empty one adds nothing.
   TRect Union(const TRect& O) const;
   bool operator==(const TRect&) const = default;
+
+ private:
+  static int32_t Sat(int64_t V) {
+    return static_cast<int32_t>(V < INT32_MIN ? INT32_MIN : V > INT32_MAX ? INT32_MAX : V);
+  }
 };
 
-inline TRect RectXYWH(int32_t X, int32_t Y, int32_t W, int32_t H) { return {X, Y, X + W, Y + H}; }
+// Panel coordinates are kept within this distance of the origin when drawn
+// or hit, so no sum of them can overflow, whatever a design stores.
+inline constexpr int32_t kMaxPanelCoordinate = 1 << 20;
+inline int32_t PanelCoordinate(int64_t V) {
+  return static_cast<int32_t>(V < -kMaxPanelCoordinate ? -kMaxPanelCoordinate
+                              : V > kMaxPanelCoordinate ? kMaxPanelCoordinate
+                                                        : V);
+}
+
+// X, Y, W, H as stored by a design: each kept within kMaxPanelCoordinate.
+inline TRect RectXYWH(int64_t X, int64_t Y, int64_t W, int64_t H) {
+  const int32_t x = PanelCoordinate(X), y = PanelCoordinate(Y);
+  return {x, y, x + PanelCoordinate(W), y + PanelCoordinate(H)};
+}
 
 // Designs store Windows colours (0x00BBGGRR); the canvas works in 0x00RRGGBB.
 inline uint32_t PixelOf(int32_t WindowsColor) {
@@ -58,8 +82,8 @@ class TCanvas {
   TState Save() const { return State; }
   void Restore(const TState& S) { State = S; }
   void MoveOrigin(int32_t Dx, int32_t Dy) {
-    State.OriginX += Dx;
-    State.OriginY += Dy;
+    State.OriginX = PanelCoordinate(int64_t(State.OriginX) + Dx);
+    State.OriginY = PanelCoordinate(int64_t(State.OriginY) + Dy);
   }
   // Narrows the clip to R (logical coordinates).
   void ClipTo(const TRect& R);

@@ -22,11 +22,15 @@ std::string PanelValueText(std::string Text) {
 }  // namespace
 
 void TSPGuiControl::Paint(TCanvas& C, const TSPTheme* Theme) {
-  TRect r = RectXYWH(PanelX, PanelY, Width, Height);
+  const TRect stored = RectXYWH(PanelX, PanelY, Width, Height);
+  TRect r = stored;
   ThumbRect = TControlRect{};
   const TRect drawn = PaintControl(C, Theme, r);
-  Width = r.Width();
-  Height = r.Height();
+  // The control takes the size of the picture it drew.
+  if (r.Width() != stored.Width() || r.Height() != stored.Height()) {
+    Width = r.Width();
+    Height = r.Height();
+  }
   DrawnRect = Stored(drawn.Union(r));
 }
 

@@ -62,8 +62,8 @@ void TPanelView::CreatePanels(TSPList& L, TPanel* Parent) {
   p.Parent = Parent;
   if (Parent) {
     p.Rect = RectXYWH(L.PanelLeft, L.PanelTop, L.PanelWidth, L.PanelHeight);
-    p.OriginX = Parent->OriginX + L.PanelLeft;
-    p.OriginY = Parent->OriginY + L.PanelTop;
+    p.OriginX = PanelCoordinate(int64_t(Parent->OriginX) + L.PanelLeft);
+    p.OriginY = PanelCoordinate(int64_t(Parent->OriginY) + L.PanelTop);
     Parent->Children.push_back(std::move(panel));
   } else {
     p.Rect = RectXYWH(0, 0, L.PanelWidth, L.PanelHeight);
