@@ -6,6 +6,7 @@
 #include "editor/panel_controls.h"
 #include "editor/theme.h"
 #include "editor/theme_painter.h"
+#include "editor/vu_meter.h"
 
 namespace kestrel {
 
@@ -94,6 +95,14 @@ TRect TSPLabel::PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) {
   const TSPThemeLabel* style = Theme ? StyleAt(Theme->Labels, StyleIndex) : nullptr;
   if (!style) return NoThemeControl(C, R);
   return PaintGeneric(*style, C, R, Caption);
+}
+
+TRect TSPVUMeter::PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) {
+  const TThemeList<TSPThemeVUMeter>* list =
+      !Theme ? nullptr : !IsSlider ? &Theme->LEDs : Horizontal ? &Theme->HorizontalMeters : &Theme->VerticalMeters;
+  const TSPThemeVUMeter* style = list ? StyleAt(*list, StyleIndex) : nullptr;
+  if (!style) return NoThemeControl(C, R);
+  return PaintVUMeter(*style, C, R, DisplayLevel, Horizontal != 0, ShowCaption ? Caption : std::string());
 }
 
 TRect TSPPicture::PaintControl(TCanvas& C, const TSPTheme*, TRect& R) {

@@ -185,10 +185,10 @@ TRect TPanelView::Redraw(const TPlaced& P) {
   const TRect area = before.Union(after);
   if (area == before) return area;
   // The control grew (a longer value text): what it drew over is restored
-  // and every layer-2 control touching the area drawn again in order.
+  // and it and every layer-2 control touching the area drawn again in order.
   Panel.CopyFrom(Background, area);
   for (const TPlaced& other : Placed)
-    if (other.Control->Layer >= 2 && !OnImage(other.Control->DrawnRect, other.OffsetX, other.OffsetY)
+    if ((other.Control->Layer >= 2 || other.Control == P.Control) && !OnImage(other.Control->DrawnRect, other.OffsetX, other.OffsetY)
                                          .Intersect(area)
                                          .Empty()) {
       saved = Panel.Save();
@@ -204,14 +204,8 @@ TRect TPanelView::TakeRedraws() {
   TSPGuiControl::RedrawHook = &MarkRedrawPending;
   DeliverPostBacks();
   TRect changed;
-  bool lower = false;
-  for (const TPlaced& p : Placed) {
-    if (!p.Control->TakeRedraw()) continue;
-    if (p.Control->Layer < 2) lower = true;
-    else if (!Dirty) changed = changed.Union(Redraw(p));
-  }
-  // Controls of the background are drawn again with the whole panel.
-  if (lower) Dirty = true;
+  for (const TPlaced& p : Placed)
+    if (p.Control->TakeRedraw() && !Dirty) changed = changed.Union(Redraw(p));
   if (Dirty) {
     Refresh();
     return {0, 0, ImageWidth, ImageHeight};

@@ -265,4 +265,36 @@ TRect PaintSwitch(const TSPThemeControl& T, TCanvas& C, TRect& R, const TSwitchL
   return bounds.Union(PlaceText(C, R, false, m.VAlign, m.HAlign, L.Caption, m.Font, m.Font.Color));
 }
 
+TRect PaintVUMeter(const TSPThemeVUMeter& T, TCanvas& C, TRect& R, double Level, bool Horizontal,
+                   std::string_view Caption) {
+  const TSPThemeControlStyle &m = T.MainStyle, &t = T.TextStyle;
+  const TPicture& pic = PictureOf(m);
+  Level = std::clamp(Level, 0.0, 1.0);
+  const int32_t frames = m.BuiltFrames > 1 ? m.BuiltFrames : m.Frames;
+  if (!pic.Empty() && frames > 1) {
+    const TRect src = StripFrame(pic, frames, Level);
+    R = RectXYWH(R.Left, R.Top, src.Width(), src.Height());
+    C.DrawPicture(pic, src, R.Left, R.Top, m.Transparent);
+  } else {
+    if (!pic.Empty()) {
+      R = RectXYWH(R.Left, R.Top, pic.Width, pic.Height);
+      C.DrawPicture(pic, R.Left, R.Top, m.Transparent);
+    } else {
+      DrawBox(m, C, R);
+    }
+    // The lit part: the same part of the text style's picture, or its box.
+    const TRect lit = Horizontal ? RectXYWH(R.Left, R.Top, Nearest(Level * R.Width()), R.Height())
+                                 : TRect{R.Left, R.Bottom - Nearest(Level * R.Height()), R.Right, R.Bottom};
+    if (!lit.Empty()) {
+      if (!PictureOf(t).Empty()) {
+        C.DrawPicture(PictureOf(t), lit.Moved(-R.Left, -R.Top), lit.Left, lit.Top, t.Transparent);
+      } else {
+        DrawBox(t, C, lit);
+      }
+    }
+  }
+  PlaceText(C, R, false, m.VAlign, m.HAlign, Caption, m.Font, m.Font.Color);
+  return R;
+}
+
 }  // namespace kestrel

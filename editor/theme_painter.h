@@ -48,4 +48,8 @@ struct TSwitchLook {
 };
 TRect PaintSwitch(const TSPThemeControl& T, TCanvas& C, TRect& R, const TSwitchLook& Look, TRect& Thumb);
 
+// A VU meter (bar or LED) at Level (0..1).
+TRect PaintVUMeter(const TSPThemeVUMeter& T, TCanvas& C, TRect& R, double Level, bool Horizontal,
+                   std::string_view Caption);
+
 }  // namespace kestrel

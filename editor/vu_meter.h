@@ -37,6 +37,11 @@ class TSPVUMeter : public TSPGuiControl {
   const float* Source = nullptr;
   float AverageLevel = 0.0f;
   int16_t SourcePort = 0;
+
+ protected:
+  // The theme's meter painter; the drawn rectangle is the meter alone (its
+  // caption never changes, so redraws leave it be).
+  TRect PaintControl(TCanvas& C, const TSPTheme* Theme, TRect& R) override;
 };
 
 // The master's meter tick on the editor side: binds meters after each

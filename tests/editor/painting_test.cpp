@@ -110,6 +110,38 @@ TEST_F(Painting, SwitchWithAPictureHasOneCellPerPosition) {
   EXPECT_EQ(c.PixelAt(5, 25), kBlue);
 }
 
+TEST_F(Painting, MetersLightThePartOfTheirLevel) {
+  TSPThemeVUMeter t;
+  t.MainStyle.BevelWidth = t.TextStyle.BevelWidth = 0;
+  t.MainStyle.Color = Win(kBlue), t.TextStyle.Color = Win(kGreen);
+  const struct {
+    bool Horizontal;
+    double Level;
+    int32_t LitX, LitY, DarkX, DarkY;
+  } cases[] = {{false, 0.5, 5, 35, 5, 15}, {false, 1.0, 5, 1, 5, 1}, {true, 0.25, 5, 5, 13, 5}};
+  for (const auto& c : cases) {
+    TCanvas k(40, 40);
+    TRect r{0, 0, 40, 40};
+    const TRect drawn = PaintVUMeter(t, k, r, c.Level, c.Horizontal, "");
+    EXPECT_EQ(drawn, r);
+    EXPECT_EQ(k.PixelAt(c.LitX, c.LitY), kGreen) << c.Level;
+    if (c.Level < 1.0) {
+      EXPECT_EQ(k.PixelAt(c.DarkX, c.DarkY), kBlue) << c.Level;
+    }
+  }
+  // A strip of frames shows the frame of the level instead.
+  TCanvas k(40, 40);
+  TPicture strip = Solid(30, 5, 0);
+  for (int32_t x = 0; x < 30; ++x)
+    for (int32_t y = 0; y < 5; ++y) strip.Rgba[size_t(4 * (y * 30 + x) + 2)] = uint8_t(1 + x / 10);
+  t.MainStyle.Bitmap = strip;
+  t.MainStyle.Frames = 3;
+  TRect r{0, 0, 40, 40};
+  PaintVUMeter(t, k, r, 1.0, false, "");
+  EXPECT_EQ(r, (TRect{0, 0, 10, 5}));
+  EXPECT_EQ(k.PixelAt(2, 2), 0x000003u);
+}
+
 TEST_F(Painting, TransparentPicturesLeaveOutTheirKeyColour) {
   TPicture p = Solid(4, 4, kRed);
   // The bottom-left pixel is the key.
