@@ -29,9 +29,12 @@ constexpr int kFader = 26, kSwitch = 29;
 
 class PanelMouse : public ::testing::Test {
  protected:
-  // One fader (0..1, step 0.001) at (10, 10) and one switch at (100, 10).
+  // One fader (0..1, step 0.001) at (10, 10) and one switch at (100, 10),
+  // over a picture listed before them: clicks go to the upper layer.
   void SetUp() override {
     test::TDesignSketch d;
+    auto* picture = static_cast<TSPPicture*>(d.Add(141));
+    picture->PanelX = 0, picture->PanelY = 0, picture->Width = 200, picture->Height = 100;
     auto* f = d.Fader("Fader", 0.0f, 1.0f, 0.0f, 0);
     f->PanelX = 10, f->PanelY = 10, f->Width = 40, f->Height = 40, f->Step = 0.001f;
     auto* s = static_cast<TSPSwitch*>(d.Add(kSwitch));
@@ -177,6 +180,18 @@ TEST_F(PanelMouse, AChangeRedrawsTheControlAlone) {
   EXPECT_FALSE(changed.Empty());
   EXPECT_TRUE(changed.Intersect(RectXYWH(100, 10, 20, 30)).Empty()) << "the switch is not touched";
   EXPECT_TRUE(View->TakeRedraws().Empty()) << "one request, one redraw";
+}
+
+TEST(NestedPanelMouse, ControlsOfANestedPanelTakeTheMouseAtTheirPlace) {
+  auto core = test::CoreOf(test::StreamOfJson(test::DesignPath("pictures.json")));
+  TPanelView view(*core->Master->TopList);
+  // "Attack" sits at (20, 40) of the nested panel at (200, 110).
+  const float before = core->getParameter(4), drive = core->getParameter(0);
+  view.MouseWheel(20 + 5, 40 + 5, 3);  // the same place on the top panel is "Drive"
+  EXPECT_EQ(core->getParameter(4), before);
+  EXPECT_GT(core->getParameter(0), drive);
+  view.MouseWheel(200 + 20 + 5, 110 + 40 + 5, 3);
+  EXPECT_GT(core->getParameter(4), before);
 }
 
 }  // namespace
