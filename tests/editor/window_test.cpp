@@ -39,8 +39,14 @@ intptr_t KESTREL_VSTCALL RecordingHost(vst2::AEffect*, int32_t Opcode, int32_t I
 class XServer : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Another server starting at the same moment may take the display
+    // number this one chose: then it is started again.
+    for (int attempt = 0; attempt < 5 && DisplayName.empty(); ++attempt) Start();
+    ASSERT_FALSE(DisplayName.empty()) << "Xvfb did not start (install xvfb)";
+  }
+  void Start() {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return;
     Pid = fork();
     if (Pid == 0) {
       close(fds[0]);
@@ -53,14 +59,25 @@ class XServer : public ::testing::Environment {
     char buf[16] = {};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start (install xvfb)";
-    DisplayName = ":" + std::string(buf).substr(0, std::string(buf).find('\n'));
-    setenv("DISPLAY", DisplayName.c_str(), 1);
+    if (n > 0) {
+      const std::string name = ":" + std::string(buf).substr(0, std::string(buf).find('\n'));
+      setenv("DISPLAY", name.c_str(), 1);
+      for (int i = 0; i < 20; ++i) {
+        if (Display* d = XOpenDisplay(nullptr)) {
+          XCloseDisplay(d);
+          DisplayName = name;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    TearDown();
   }
   void TearDown() override {
     if (Pid > 0) {
       kill(Pid, SIGTERM);
       waitpid(Pid, nullptr, 0);
+      Pid = -1;
     }
   }
   pid_t Pid = -1;
