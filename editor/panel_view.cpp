@@ -1,6 +1,7 @@
 #include "editor/panel_view.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "editor/theme.h"
 #include "editor/theme_painter.h"
@@ -19,6 +20,19 @@ TSPGuiControl* AsControl(TSPBAse* P) { return P && P->IsPanelControl() ? static_
 // Runs on the window thread when the postback delivers a control's redraw
 // request: the view takes it at its next look.
 void MarkRedrawPending(TSPGuiControl& C) { C.RedrawPending = true; }
+
+}  // namespace
+
+void DeliverPanelPostBacks() {
+  // Every plug-in instance's editor delivers from its own window thread;
+  // one delivery at a time.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  TSPGuiControl::RedrawHook = &MarkRedrawPending;
+  DeliverPostBacks();
+}
+
+namespace {
 
 TSPList* ShownInner(TSPBAse* P) {
   if (!P || !P->ShowsPanelInParent() || !P->HasPanelControls()) return nullptr;
@@ -45,8 +59,7 @@ bool DesignHasPanel(const TSPList& Top) {
 TPanelView::TPanelView(TSPList& TopList) : Top(TopList) {
   CreatePanels(Top, nullptr);
   // A fresh view draws everything: requests made before it are answered.
-  TSPGuiControl::RedrawHook = &MarkRedrawPending;
-  DeliverPostBacks();
+  DeliverPanelPostBacks();
   for (const TPlaced& p : Placed) p.Control->TakeRedraw();
   Refresh();
 }
@@ -201,8 +214,7 @@ TRect TPanelView::Redraw(const TPlaced& P) {
 }
 
 TRect TPanelView::TakeRedraws() {
-  TSPGuiControl::RedrawHook = &MarkRedrawPending;
-  DeliverPostBacks();
+  DeliverPanelPostBacks();
   TRect changed;
   for (const TPlaced& p : Placed)
     if (p.Control->TakeRedraw() && !Dirty) changed = changed.Union(Redraw(p));

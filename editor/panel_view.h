@@ -27,6 +27,11 @@ inline constexpr int32_t kMaxPanelSide = 4096;
 // nested panel shown inside it.
 bool DesignHasPanel(const TSPList& Top);
 
+// Runs what the postback holds (controls' redraw requests mark them for the
+// panel views), one caller at a time: from the editors' window threads and
+// from idle calls while no editor exists.
+void DeliverPanelPostBacks();
+
 class TPanelView {
  public:
   explicit TPanelView(TSPList& Top);

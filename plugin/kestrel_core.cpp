@@ -193,7 +193,7 @@ void TKestrelVSTCore::editClose() {
 void TKestrelVSTCore::editIdle() {
   // Where no window delivers the postback by itself, idle calls do.
   if (Editor) Editor->Idle();
-  else DeliverPostBacks();
+  else DeliverPanelPostBacks();
 }
 
 intptr_t TKestrelVSTCore::vendorSpecific(int32_t Index, intptr_t Value, void* Ptr, float) {
