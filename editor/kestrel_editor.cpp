@@ -92,10 +92,21 @@ void TKestrelEditor::WindowMouse(const TWindowMouse& E) {
   TPanelView& v = View();
   const auto button = static_cast<TMouseButton>(std::clamp<int>(E.Button, 1, 3));
   switch (E.Kind) {
-    case TWindowMouse::Down: v.MouseDown(button, E.X, E.Y); break;
+    case TWindowMouse::Down:
+      if (!v.ButtonsDown()) DownX = E.X, DownY = E.Y;
+      v.MouseDown(button, E.X, E.Y);
+      break;
     case TWindowMouse::Up: v.MouseUp(button, E.X, E.Y); break;
     case TWindowMouse::Move: v.MouseMove(E.X, E.Y); break;
     case TWindowMouse::Wheel: v.MouseWheel(E.X, E.Y, E.Notches); break;
+  }
+  if (Window && v.DragActive() && !PointerHidden) {
+    Window->ShowPointer(false);
+    PointerHidden = true;
+  } else if (Window && PointerHidden && !v.ButtonsDown()) {
+    Window->ShowPointer(true);
+    Window->MovePointer(DownX, DownY);
+    PointerHidden = false;
   }
   // What the hand changed shows at once, not at the next idle call.
   Show(v.TakeRedraws());

@@ -56,6 +56,9 @@ class TKestrelEditor final : public IWindowClient {
   TSPList& Top;
   std::unique_ptr<TPanelView> PanelView;
   std::unique_ptr<TChildWindow> Window;
+  // The pointer is hidden during a drag and returns where it began.
+  bool PointerHidden = false;
+  int32_t DownX = 0, DownY = 0;
 };
 
 }  // namespace kestrel

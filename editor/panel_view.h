@@ -53,6 +53,9 @@ class TPanelView {
   void MouseMove(int32_t X, int32_t Y);
   void MouseUp(TMouseButton Button, int32_t X, int32_t Y);
   void MouseWheel(int32_t X, int32_t Y, int32_t Notches);
+  // Whether a control is being dragged (its value follows the mouse).
+  bool DragActive() const { return MousePanel && MousePanel->Captured && MousePanel->Captured->Dragged; }
+  bool ButtonsDown() const { return ButtonsHeld > 0; }
 
  private:
   struct TPanel {

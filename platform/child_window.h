@@ -42,6 +42,10 @@ class TChildWindow {
   // host's idle calls and by WindowService.
   virtual void Pump() = 0;
   virtual void Resize(int32_t Width, int32_t Height) = 0;
+  // The pointer over the window: hidden while a control is dragged, and put
+  // back where the drag began (window coordinates).
+  virtual void ShowPointer(bool Visible) = 0;
+  virtual void MovePointer(int32_t X, int32_t Y) = 0;
   // The native handle (X11 window id, HWND).
   virtual uintptr_t Handle() const = 0;
 };

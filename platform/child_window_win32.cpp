@@ -29,6 +29,7 @@ class TWin32Window final : public TChildWindow {
  public:
   explicit TWin32Window(IWindowClient& C) : Client(C) {}
   ~TWin32Window() override {
+    ShowPointer(true);
     if (Wnd) {
       KillTimer(Wnd, kServiceTimer);
       SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
@@ -44,6 +45,16 @@ class TWin32Window final : public TChildWindow {
     SetWindowPos(Wnd, nullptr, 0, 0, Width, Height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
   uintptr_t Handle() const override { return reinterpret_cast<uintptr_t>(Wnd); }
+  void ShowPointer(bool Visible) override {
+    // The display count is shared by the thread: change it once each way.
+    if (Visible == PointerShown) return;
+    PointerShown = Visible;
+    ShowCursor(Visible ? TRUE : FALSE);
+  }
+  void MovePointer(int32_t X, int32_t Y) override {
+    POINT p{X, Y};
+    if (ClientToScreen(Wnd, &p)) SetCursorPos(p.x, p.y);
+  }
 
  private:
   static LRESULT CALLBACK Proc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -55,6 +66,7 @@ class TWin32Window final : public TChildWindow {
   HDC PaintDC = nullptr;  // set while WM_PAINT runs
   DWORD LastPump = 0;
   int ButtonsHeld = 0;
+  bool PointerShown = true;
 };
 
 bool TWin32Window::Open(HWND Parent, int32_t Width, int32_t Height, std::string& Error) {

@@ -87,6 +87,8 @@ class TX11Window final : public TChildWindow {
                int32_t Right, int32_t Bottom) override;
   void Pump() override;
   void Resize(int32_t Width, int32_t Height) override;
+  void ShowPointer(bool Visible) override;
+  void MovePointer(int32_t X, int32_t Y) override;
   uintptr_t Handle() const override { return Win; }
 
  private:
@@ -105,6 +107,7 @@ class TX11Window final : public TChildWindow {
   XShmSegmentInfo Shm{};
   bool ShmAttached = false;
   bool Gone = false;  // the server destroyed the window (its parent went)
+  Cursor Blank = 0;   // an empty cursor: the pointer hidden
   std::atomic<bool> Stop{false};
   std::atomic<int64_t> LastPump{0};
   std::thread Watcher;
@@ -154,6 +157,7 @@ TX11Window::~TX11Window() {
   {
     TErrorGuard guard(Dpy);
     DropImage();
+    if (Blank) XFreeCursor(Dpy, Blank);
     if (Gc) XFreeGC(Dpy, Gc);
     if (Win && !Gone) XDestroyWindow(Dpy, Win);
   }
@@ -269,6 +273,29 @@ void TX11Window::Resize(int32_t Width, int32_t Height) {
   TErrorGuard guard(Dpy);
   XResizeWindow(Dpy, Win, static_cast<unsigned>(W), static_cast<unsigned>(H));
   MakeImage();
+}
+
+void TX11Window::ShowPointer(bool Visible) {
+  if (Gone) return;
+  TErrorGuard guard(Dpy);
+  if (Visible) {
+    XUndefineCursor(Dpy, Win);
+    return;
+  }
+  if (!Blank) {
+    static const char kNone[1] = {0};
+    const Pixmap p = XCreateBitmapFromData(Dpy, Win, kNone, 1, 1);
+    XColor black{};
+    Blank = XCreatePixmapCursor(Dpy, p, p, &black, &black, 0, 0);
+    XFreePixmap(Dpy, p);
+  }
+  XDefineCursor(Dpy, Win, Blank);
+}
+
+void TX11Window::MovePointer(int32_t X, int32_t Y) {
+  if (Gone) return;
+  TErrorGuard guard(Dpy);
+  XWarpPointer(Dpy, None, Win, 0, 0, 0, 0, X, Y);
 }
 
 void TX11Window::Watch() {

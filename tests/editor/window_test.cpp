@@ -180,6 +180,13 @@ TEST_F(EditorWindow, ShowsThePanelAndADragMovesTheKnob) {
   EXPECT_EQ(Count(vst2::audioMasterBeginEdit), 1);
   EXPECT_GE(Count(vst2::audioMasterAutomate), 5);
   EXPECT_EQ(Count(vst2::audioMasterEndEdit), 1);
+  // The pointer, hidden during the drag, is back where the button went down.
+  Window root, child;
+  int rx, ry, wx = -1, wy = -1;
+  unsigned mask;
+  XQueryPointer(Dpy, w, &root, &child, &rx, &ry, &wx, &wy, &mask);
+  EXPECT_EQ(wx, 44);
+  EXPECT_EQ(wy, 70);
   const test::TSnapshot after = test::Snapshot(*Core);
   const test::TSnapshot shown = Shown(w);
   EXPECT_GT(Differing(shown, before), 0) << "the knob redrew";
