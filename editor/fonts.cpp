@@ -77,7 +77,7 @@ TFontFace::TFontFace(void* Library, const std::string& File, int32_t Size, uint8
     }
   }
   if (face) {
-    Face = new TFaceRec{face};
+    Face = std::make_unique<TFaceRec>(TFaceRec{face});
     SynthBold = (Style & kFontBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD);
     SynthItalic = (Style & kFontItalic) && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     Ascent = static_cast<int32_t>((face->size->metrics.ascender + 63) >> 6);
@@ -90,7 +90,6 @@ TFontFace::TFontFace(void* Library, const std::string& File, int32_t Size, uint8
 
 TFontFace::~TFontFace() {
   if (Face) FT_Done_Face(Face->Face);
-  delete Face;
 }
 
 bool TFontFace::LoadGlyph(uint8_t Character, bool Render) {
@@ -179,8 +178,8 @@ void TFonts::IndexDirectory(const std::string& Dir) {
   std::vector<std::string> files = FilesIn(Dir);
   std::sort(files.begin(), files.end());  // the same choice on every machine
   for (const std::string& file : files) {
-    const std::string ext = Lower(file.substr(file.find_last_of('.') == std::string::npos ? file.size()
-                                                                                            : file.find_last_of('.')));
+    const size_t dot = file.find_last_of('.');
+    const std::string ext = Lower(dot == std::string::npos ? std::string() : file.substr(dot));
     if (ext != ".ttf" && ext != ".otf" && ext != ".ttc") continue;
     FT_Face face = nullptr;
     if (FT_New_Face(static_cast<FT_Library>(Library), file.c_str(), 0, &face) != 0) continue;

@@ -50,7 +50,7 @@ class TFontFace {
   // Loads the glyph of a character into the face's slot; false when none.
   bool LoadGlyph(uint8_t Character, bool Render);
 
-  struct TFaceRec* Face = nullptr;
+  std::unique_ptr<struct TFaceRec> Face;
   int32_t PixelSize;
   uint8_t Style;
   bool SynthBold = false, SynthItalic = false;

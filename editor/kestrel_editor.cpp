@@ -8,14 +8,14 @@
 
 namespace kestrel {
 
-TKestrelEditor::TKestrelEditor(TSPList& TopList) : Top(TopList) {}
+TKestrelEditor::TKestrelEditor(TSPList& Top) : TopList(Top) {}
 
 TKestrelEditor::~TKestrelEditor() { Close(); }
 
 TPanelView& TKestrelEditor::View() {
   if (!PanelView) {
     std::lock_guard<TEngineLock> engine(GlobalEngineLock());
-    PanelView = std::make_unique<TPanelView>(Top);
+    PanelView = std::make_unique<TPanelView>(TopList);
   }
   return *PanelView;
 }
@@ -81,9 +81,9 @@ void TKestrelEditor::Show(const TRect& R) {
   Window->Present(image.Data(), image.Width(), image.Height(), R.Left, R.Top, R.Right, R.Bottom);
 }
 
-void TKestrelEditor::WindowExposed(int32_t Left, int32_t Top_, int32_t Right, int32_t Bottom) {
+void TKestrelEditor::WindowExposed(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   std::lock_guard<std::recursive_mutex> lock(Lock);
-  Show({Left, Top_, Right, Bottom});
+  Show({Left, Top, Right, Bottom});
 }
 
 void TKestrelEditor::WindowMouse(const TWindowMouse& E) {

@@ -53,7 +53,7 @@ class TKestrelEditor final : public IWindowClient {
   void Show(const TRect& R);
 
   std::recursive_mutex Lock;  // the panel-drawing lock
-  TSPList& Top;
+  TSPList& TopList;
   std::unique_ptr<TPanelView> PanelView;
   std::unique_ptr<TChildWindow> Window;
   // The pointer is hidden during a drag and returns where it began.
