@@ -1,6 +1,7 @@
 #pragma once
 // Helpers processor constructors use to give their ports and themselves
 // their texts and ranges in one line each.
+#include <memory>
 #include <string>
 
 #include "engine/signal_processor.h"
@@ -37,6 +38,25 @@ inline void SetTexts(TSPBAse& P, const char* Name, const char* Caption, const ch
   P.Name = Name;
   P.SetCaption(Caption);
   P.Description = Description;
+}
+
+}  // namespace kestrel
+
+namespace kestrel {
+
+// Brings a processor's inputs to Count ports: surplus ports leave from the
+// end (disconnected on their sources), new ones are appended with the
+// engine's port defaults. Connections stay on their port indices.
+inline void ResizeInputs(TSignalProcessor& P, int Count) {
+  while (P.InputCount > Count && P.RemoveInputPort(P.InputCount - 1)) {
+  }
+  while (P.InputCount < Count) {
+    auto port = std::make_unique<TSPIOPort>();
+    port->IsInput = true;
+    port->Caption = "I";
+    P.Inputs.push_back(std::move(port));
+    P.InputCount = static_cast<int16_t>(P.Inputs.size());
+  }
 }
 
 }  // namespace kestrel

@@ -1,4 +1,5 @@
 #include "processors/envelopes/envelopes.h"
+#include "processors/envelopes/envelope_generator.h"
 #include "engine/port_setup.h"
 
 #include <initializer_list>
@@ -346,6 +347,7 @@ void RegisterEnvelopeProcessors(TProcessorFactory& Factory) {
   Factory.Register<TSPDREnvelope>(75);
   Factory.Register<TSPDEnvelope>(76);
   Factory.Register<TSPDBDREnvelope>(166);
+  RegisterEnvelopeGenerator(Factory);
 }
 
 }  // namespace kestrel
