@@ -8,6 +8,7 @@
 #include "engine/factory.h"
 #include "processors/oscillators/blit.h"
 #include "processors/oscillators/noise.h"
+#include "processors/oscillators/ramp_oscillator.h"
 #include "processors/oscillators/switchable.h"
 #include "processors/oscillators/waveforms_computed.h"
 #include "processors/oscillators/waveforms_random.h"
@@ -389,6 +390,7 @@ void TSPWhiteNoiseOscillator::ElementsCreated() {
 // ---- registration ----------------------------------------------------------
 
 void RegisterOscillatorProcessors(TProcessorFactory& Factory) {
+  RegisterRampOscillator(Factory);
   Factory.Register<TSPMultiOscillator>(53);
   Factory.Register<TSPSineOscillator>(92);
   Factory.Register<TSPWhiteNoiseOscillator>(93);
