@@ -49,7 +49,7 @@ inline void TDSPWaveguideBase::Step() {
   if (i >= cells) i = cells - 1;
   Output = Interp(i, pos - static_cast<float>(i), cells);
   float next = ReadPos + ReadStep;
-  if (next >= ring || next < 0.0f) next = WrapIntoRing(next, ring);
+  if (!(next >= 0.0f && next < ring)) next = WrapIntoRing(next, ring);  // NaN too
   ReadPos = next;
 }
 
