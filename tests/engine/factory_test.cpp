@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "engine/factory.h"
 #include "engine/signal_processor.h"
 #include "tests/support/test_design.h"
@@ -26,6 +30,29 @@ TEST(Factory, RegistersOnlyTableIdsAndCreatesRegisteredClasses) {
   EXPECT_EQ(f.Create(27), nullptr);
   EXPECT_TRUE(f.Register<TSignalProcessor>(27));
   EXPECT_NE(f.Create(27), nullptr);
+}
+
+// Ids whose classes other pieces of work still build. When one of them
+// lands, this test names it: remove it from the list.
+constexpr int32_t kPendingIds[] = {
+    77,  78,  86,  88,  91,  99, 100, 150, 156, 157,  // shapers, mixing, smoothing, equaliser, wind tables
+    149,                                              // the VU meter panel control
+};
+
+// Every id of the type table is a class the library builds, so no stored
+// design is refused for an unknown processor.
+TEST(Factory, CreatesEveryTableId) {
+  const TProcessorFactory& f = TProcessorFactory::Global();
+  std::string missing, landed;
+  for (int32_t id = 0; id <= kMaxTypeId; ++id) {
+    if (!f.InTable(id)) continue;
+    const bool pending = std::find(std::begin(kPendingIds), std::end(kPendingIds), id) != std::end(kPendingIds);
+    const auto p = f.Create(id);
+    if (!p && !pending) missing += " " + std::to_string(id) + " " + std::string(f.ClassName(id));
+    if (p && pending) landed += " " + std::to_string(id);
+  }
+  EXPECT_EQ(missing, "") << "table ids the factory does not create";
+  EXPECT_EQ(landed, "") << "built now: remove from kPendingIds";
 }
 
 TEST(Factory, UnknownIdsAddNothingToTheList) {
