@@ -1,12 +1,15 @@
 // Cost of the delay family per sample: whole and fractional combs and
 // allpasses over one engine block, and a one-sample feedback loop run by
-// the delay's loop runner against the same loop as block processing.
+// the delay's loop runner against the same loop as block processing; one
+// waveguide voice and the reverb, in ns per sample.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "processors/delays/delay_elements.h"
 #include "processors/delays/one_sample_delay.h"
+#include "processors/delays/reverb.h"
+#include "processors/delays/waveguides.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 
@@ -38,6 +41,62 @@ BENCHMARK(DelayBlock<TDSPAllPassFilter>);
 BENCHMARK(DelayBlock<TDSPCombFilterFrac>);
 BENCHMARK(DelayBlock<TDSPAllPassFilterFrac>);
 BENCHMARK(DelayBlock<TDSPFractionalDelay>);
+
+void NsPerSample(benchmark::State& State, int64_t Samples) {
+  State.SetItemsProcessed(State.iterations() * Samples);
+  // Seconds per sample, shown with its SI prefix (ns).
+  State.counters["per_sample"] =
+      benchmark::Counter(double(State.iterations() * Samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A plucked string at about 220 Hz, pitch set, excited once.
+template <class T>
+void WaveguideVoice(benchmark::State& State) {
+  TDSPTimingInfo timing;
+  ComputeTiming(timing, 44100, 44);
+  T e;
+  e.SetBuffered(true);
+  e.SetTiming(&timing);
+  e.SetDelayTime(200.0f / 44.0f);
+  e.SetFeedback(0.99f);
+  e.SetPitch(57);
+  e.SetProbability(0.5f);
+  e.SetModulation(3.5f);
+  std::vector<float> in(64, 0.0f);
+  in[0] = 1.0f;
+  e.InputPtr[0] = in.data();
+  e.BufferProc();
+  in[0] = 0.0f;
+  for (auto _ : State) {
+    e.BufferProc();
+    benchmark::DoNotOptimize(e.OutBuffer[0]);
+  }
+  NsPerSample(State, timing.BlockSize);
+}
+BENCHMARK(WaveguideVoice<TDSPWaveguideDelay>);
+BENCHMARK(WaveguideVoice<TDSPWaveGuideDelayFM2>);
+
+// The reverb with its ports' default times and feedbacks, on a steady input.
+void SchroederReverb(benchmark::State& State) {
+  TDSPTimingInfo timing;
+  ComputeTiming(timing, 44100, 44);
+  TDSPSchroederReverb e;
+  e.SetBuffered(true);
+  e.SetTiming(&timing);
+  const float times[] = {12, 111, 88, 55, 89, 56}, feedbacks[] = {0.25f, 0.15f, 0.2f, 0.3f, 0.12f, 0.26f};
+  for (int k = 1; k <= TDSPSchroederReverb::kFilters; ++k) {
+    e.Filter(k)->SetDelayTime(times[k - 1]);
+    e.Filter(k)->SetFeedback(feedbacks[k - 1]);
+  }
+  std::vector<float> in(64, 0.25f);
+  e.InputPtr[0] = in.data();
+  for (auto _ : State) {
+    e.BufferProc();
+    benchmark::DoNotOptimize(e.OutBuffer[0]);
+  }
+  NsPerSample(State, timing.BlockSize);
+}
+BENCHMARK(SchroederReverb);
 
 TProcessorFactory& LoopFactory() {
   static TProcessorFactory f = [] {

@@ -37,11 +37,14 @@ class TAudioHold {
   TSPMaster* Master;
 };
 
-// Position within the cycle of E: E - round(E - 0.5), which is in 0..1;
-// values too large for a whole-number part fall back to their fraction.
+// Position within the cycle of E: E - round(E - 0.5) with ties to even,
+// which is in 0..1 (an odd whole E gives 1, an even one 0); values too large
+// for a whole-number part fall back to their fraction.
 inline float CycleOf(float E) {
-  const float x = E - static_cast<float>(RoundInt(E - 0.5f));
-  return x >= 0.0f && x <= 1.0f ? x : CyclePosition(E);
+  if (!(std::fabs(E) < 8388608.0f)) return CyclePosition(E);
+  const float f = std::floor(E);
+  const float x = E - f;
+  return x == 0.0f && (static_cast<int32_t>(f) & 1) ? 1.0f : x;
 }
 
 // The phase after a step: wrapped once either way (a negative frequency
@@ -194,12 +197,13 @@ void TDSPRampOsc::BuildTables() {
 
 float TDSPRampOsc::ReadTables(const TNoteEntry& Entry, float X, bool Crossfade) const {
   const float u = static_cast<float>(Length) * X;
-  int32_t j = TruncInt(u);
-  float f = u - static_cast<float>(j);
-  // The cycle's end (X = 1) is its start.
-  if (j < 0 || j >= Length) {
-    j = 0;
-    f = 0.0f;
+  // X is within 0..1, so u is not negative and truncation is the cast. The
+  // cycle's end (X = 1) is its start.
+  int32_t j = 0;
+  float f = 0.0f;
+  if (u >= 0.0f && u < static_cast<float>(Length)) {
+    j = static_cast<int32_t>(u);
+    f = u - static_cast<float>(j);
   }
   const int32_t j2 = j + 1 < Length ? j + 1 : 0;
   auto read = [&](int32_t T) {
