@@ -69,6 +69,8 @@ demo: deps $(BUILD)/CMakeCache.txt
 	@mkdir -p $(DEMO)
 	$(TOOLS)/kestrel-pack examples/poly-saw.json -o $(DEMO)/KestrelPolySaw.so
 	$(TOOLS)/kestrel-host render $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-demo.wav --program 1
+	$(TOOLS)/kestrel-pack examples/plucked-string.json -o $(DEMO)/KestrelPluckedString.so
+	$(TOOLS)/kestrel-host render $(DEMO)/KestrelPluckedString.so -o $(DEMO)/plucked-string-demo.wav --program 1 --tail 2
 	$(TOOLS)/kestrel-pack examples/warm-drive.json -o $(DEMO)/KestrelWarmDrive.so
 	sox -q -n -r 44100 -c 2 -b 24 $(DEMO)/demo-input.wav synth 3 sine 110 sine 165 gain -3
 	$(TOOLS)/kestrel-host process $(DEMO)/KestrelWarmDrive.so -i $(DEMO)/demo-input.wav \
@@ -77,20 +79,23 @@ demo: deps $(BUILD)/CMakeCache.txt
 	$(TOOLS)/kestrel-host process $(DEMO)/KestrelChannelStrip.so -i $(DEMO)/demo-input.wav \
 	  -o $(DEMO)/channel-strip-demo.wav --program 1
 	$(TOOLS)/kestrel-design graph examples/poly-saw.json -o $(DEMO)/poly-saw.svg
+	$(TOOLS)/kestrel-design graph examples/plucked-string.json -o $(DEMO)/plucked-string.svg
 	$(TOOLS)/kestrel-design graph examples/warm-drive.json -o $(DEMO)/warm-drive.svg
 	$(TOOLS)/kestrel-design graph examples/channel-strip.json -o $(DEMO)/channel-strip.svg
 	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelPolySaw.so -o $(DEMO)/poly-saw-panel.png --program 1
+	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelPluckedString.so -o $(DEMO)/plucked-string-panel.png --program 1
 	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelWarmDrive.so -o $(DEMO)/warm-drive-panel.png --program 2
 	$(TOOLS)/kestrel-host snapshot $(DEMO)/KestrelChannelStrip.so -o $(DEMO)/channel-strip-panel.png --program 1
 	@echo
-	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so (instrument), $(CURDIR)/$(DEMO)/KestrelWarmDrive.so and"
-	@echo "           $(CURDIR)/$(DEMO)/KestrelChannelStrip.so (effects)"
+	@echo "Plug-ins:  $(CURDIR)/$(DEMO)/KestrelPolySaw.so, $(CURDIR)/$(DEMO)/KestrelPluckedString.so (instruments),"
+	@echo "           $(CURDIR)/$(DEMO)/KestrelWarmDrive.so and $(CURDIR)/$(DEMO)/KestrelChannelStrip.so (effects)"
 	@echo "Renders:   $(CURDIR)/$(DEMO)/poly-saw-demo.wav (built-in phrase, program \"Soft Pad\")"
+	@echo "           $(CURDIR)/$(DEMO)/plucked-string-demo.wav (built-in phrase, program \"Harp Hall\")"
 	@echo "           $(CURDIR)/$(DEMO)/warm-drive-demo.wav ($(DEMO)/demo-input.wav through program \"Crunch\")"
 	@echo "           $(CURDIR)/$(DEMO)/channel-strip-demo.wav ($(DEMO)/demo-input.wav through program \"Warm\")"
-	@echo "Pictures:  $(CURDIR)/$(DEMO)/poly-saw.svg, warm-drive.svg, channel-strip.svg"
-	@echo "Panels:    $(CURDIR)/$(DEMO)/poly-saw-panel.png, $(CURDIR)/$(DEMO)/warm-drive-panel.png,"
-	@echo "           $(CURDIR)/$(DEMO)/channel-strip-panel.png"
+	@echo "Pictures:  $(CURDIR)/$(DEMO)/poly-saw.svg, plucked-string.svg, warm-drive.svg, channel-strip.svg"
+	@echo "Panels:    $(CURDIR)/$(DEMO)/poly-saw-panel.png, $(CURDIR)/$(DEMO)/plucked-string-panel.png,"
+	@echo "           $(CURDIR)/$(DEMO)/warm-drive-panel.png, $(CURDIR)/$(DEMO)/channel-strip-panel.png"
 	@echo "Tools:     $(CURDIR)/$(TOOLS)/ (kestrel-pack, kestrel-host, kestrel-design)"
 
 # The processor catalogue, regenerated from the classes (a test fails while
