@@ -12,6 +12,7 @@
 #include "design/design_writer.h"
 #include "design/old_properties.h"
 #include "processors/oscillators/fft.h"
+#include "tests/plugin/counting_allocator.h"
 #include "tests/processors/oscillators/osc_test_support.h"
 
 namespace kestrel {
@@ -364,6 +365,30 @@ TEST(RampProcessor, ControlRateSegmentsSwitchToTablesAndRebuildThemOnChange) {
   EXPECT_NE(e->Table(8)[512], before) << "rebuilt";
   const auto y = Render(d.D, d.Out, 200);
   EXPECT_GT(*std::max_element(y.begin(), y.end()), 0.3f);
+}
+
+// A segment change may arrive on the audio thread: the rebuild it causes
+// takes no memory (the compile took it when it switched the tables on).
+TEST(RampProcessor, RebuildingTablesOnAChangeAllocatesNothing) {
+  TRampDesign d;
+  d.D.SetVoices(4);
+  auto* b = d.Feed(6, 1);
+  d.Feed(7, 1);
+  d.D.Compile();
+  ASSERT_TRUE(d.Ramp->Ramp(0)->TablesOn);
+  gAllocations = 0;
+  gCounting = true;
+  for (int k = 0; k < 5; ++k) {
+    b->SetValue(0.2f * float(k));
+    d.D.Run();
+  }
+  gCounting = false;
+  EXPECT_EQ(gAllocations, 0);
+  // The last wave, a saw from 0 to 0.8: its mean is kept whole.
+  const TDSPRampOsc& e = *d.Ramp->Ramp(0);
+  double sum = 0;
+  for (int i = 0; i < e.Length; ++i) sum += e.Table(0)[i];
+  EXPECT_NEAR(sum / e.Length, 0.4, 1e-3);
 }
 
 TEST(RampProcessor, StaysDirectWhenASegmentIsFedAtAudioRateOrAntiAliasIsOff) {
