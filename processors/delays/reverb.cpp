@@ -25,11 +25,15 @@ TDSPDelay* TDSPSchroederReverb::Filter(int K) {
 
 void TDSPSchroederReverb::SetTiming(TDSPTimingInfo* Info) {
   TDSPControl::SetTiming(Info);
-  Recalculate();
+  // The record's rate may have changed in place: every line is sized again.
+  for (int k = 1; k <= kFilters; ++k) Filter(k)->SetTiming(Timing);
 }
 
 void TDSPSchroederReverb::Recalculate() {
-  for (int k = 1; k <= kFilters; ++k) Filter(k)->SetTiming(Timing);
+  // A line given a timing record sizes its buffer anew (and empties it):
+  // only a record the filters do not have yet is handed on.
+  for (int k = 1; k <= kFilters; ++k)
+    if (Filter(k)->Timing != Timing) Filter(k)->SetTiming(Timing);
 }
 
 void TDSPSchroederReverb::SetMaxLength(int32_t Ms) {

@@ -77,6 +77,18 @@ TEST(SchroederReverb, CombEchoesDecayByItsFeedback) {
   }
 }
 
+TEST(SchroederReverb, RecalculateKeepsWhatTheLinesHold) {
+  TReverbRig rig({1, 2, 3, 4, 0.5f, 1.5f}, {0, 0, 0, 0, 0, 0});
+  auto y = rig.Impulse(60);
+  rig.E.Recalculate();  // an input change outside the run list
+  for (int n = 60; n < 400; ++n) {
+    rig.E.Input = 0;
+    rig.E.Process();
+    y.push_back(rig.E.Output);
+  }
+  EXPECT_EQ(Taps(y).size(), 4u);
+}
+
 TEST(SchroederReverb, AllpassFollowsItsEquation) {
   // All combs alike (one tap of 0.6 at 44 samples); allpass 1 of 2 ms with
   // feedback g: h[0] = -g, h[88 m] = (1 - g^2) g^(m - 1), after allpass 2's
