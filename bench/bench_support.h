@@ -2,6 +2,10 @@
 // Pieces the engine benchmarks share: a gain stage that never fuses (so each
 // stage is one run-list entry) with a plain block loop, as the maths
 // elements have, and a factory with the test sources beside it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
 #include "tests/support/test_processors.h"
 
 namespace kestrel::bench {
@@ -30,6 +34,14 @@ inline void RegisterBenchProcessors(TProcessorFactory& F) {
   F.Register<test::TTestRamp>(test::kRampId);
   F.Register<TBenchGain>(test::kGainId);
   F.Register<test::TTestAdd>(test::kAddId);
+}
+
+// Reports Samples per iteration as items, and the time of one sample
+// ("per_sample", shown with its SI prefix, ns).
+inline void NsPerSample(benchmark::State& State, int64_t Samples) {
+  State.SetItemsProcessed(State.iterations() * Samples);
+  State.counters["per_sample"] = benchmark::Counter(double(State.iterations() * Samples),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace kestrel::bench

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "processors/delays/delay_elements.h"
 #include "processors/delays/one_sample_delay.h"
 #include "processors/delays/reverb.h"
@@ -42,13 +43,6 @@ BENCHMARK(DelayBlock<TDSPCombFilterFrac>);
 BENCHMARK(DelayBlock<TDSPAllPassFilterFrac>);
 BENCHMARK(DelayBlock<TDSPFractionalDelay>);
 
-void NsPerSample(benchmark::State& State, int64_t Samples) {
-  State.SetItemsProcessed(State.iterations() * Samples);
-  // Seconds per sample, shown with its SI prefix (ns).
-  State.counters["per_sample"] =
-      benchmark::Counter(double(State.iterations() * Samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // A plucked string at about 220 Hz, pitch set, excited once.
 template <class T>
 void WaveguideVoice(benchmark::State& State) {
@@ -71,7 +65,7 @@ void WaveguideVoice(benchmark::State& State) {
     e.BufferProc();
     benchmark::DoNotOptimize(e.OutBuffer[0]);
   }
-  NsPerSample(State, timing.BlockSize);
+  bench::NsPerSample(State, timing.BlockSize);
 }
 BENCHMARK(WaveguideVoice<TDSPWaveguideDelay>);
 BENCHMARK(WaveguideVoice<TDSPWaveGuideDelayFM2>);
@@ -94,7 +88,7 @@ void SchroederReverb(benchmark::State& State) {
     e.BufferProc();
     benchmark::DoNotOptimize(e.OutBuffer[0]);
   }
-  NsPerSample(State, timing.BlockSize);
+  bench::NsPerSample(State, timing.BlockSize);
 }
 BENCHMARK(SchroederReverb);
 

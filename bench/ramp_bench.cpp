@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "processors/oscillators/ramp_oscillator.h"
 
 namespace kestrel {
@@ -36,13 +37,6 @@ struct TRampVoice {
   std::vector<std::vector<float>> Blocks;
 };
 
-void NsPerSample(benchmark::State& State, int64_t Samples) {
-  State.SetItemsProcessed(State.iterations() * Samples);
-  // Seconds per sample, shown with its SI prefix (ns).
-  State.counters["per_sample"] = benchmark::Counter(double(State.iterations() * Samples),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Arg: segments.
 void RampDirect(benchmark::State& State) {
   TRampVoice v(int(State.range(0)));
@@ -50,7 +44,7 @@ void RampDirect(benchmark::State& State) {
     v.E.BufferProc();
     benchmark::DoNotOptimize(v.E.OutBuffer[0]);
   }
-  NsPerSample(State, v.Timing.BlockSize);
+  bench::NsPerSample(State, v.Timing.BlockSize);
 }
 BENCHMARK(RampDirect)->Arg(1)->Arg(4)->Arg(16);
 
@@ -64,7 +58,7 @@ void RampTables(benchmark::State& State) {
     v.E.BufferProc();
     benchmark::DoNotOptimize(v.E.OutBuffer[0]);
   }
-  NsPerSample(State, v.Timing.BlockSize);
+  bench::NsPerSample(State, v.Timing.BlockSize);
 }
 BENCHMARK(RampTables)->Arg(0)->Arg(1);
 

@@ -60,3 +60,34 @@ inline void ResizeInputs(TSignalProcessor& P, int Count) {
 }
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+// Inputs after the first Fixed ones in groups of three, one group for each
+// straight section of a shape a design draws: start level A (0..1, default
+// 0), end level B (0..1, default 1) and length T (2..8192, step 2). Brings
+// the inputs to Fixed + 3 x Sections; new ports get those ranges, the ports
+// that stay keep theirs. Labels are the caller's.
+inline void ResizeSectionInputs(TSignalProcessor& P, int Fixed, int Sections) {
+  const int before = P.InputCount;
+  ResizeInputs(P, Fixed + 3 * Sections);
+  for (int k = before > Fixed ? before : Fixed; k < P.InputCount; ++k) {
+    TSPIOPort* port = P.Input(k);
+    switch ((k - Fixed) % 3) {
+      case 0: SetPort(port, "", "", "", 0, 1, 0, 0.001f, 8); break;
+      case 1: SetPort(port, "", "", "", 0, 1, 1, 0.001f, 8); break;
+      default: SetPort(port, "", "", "", 2, 8192, 0, 2, 8); break;
+    }
+  }
+}
+
+// Labels Count section groups from group First on as A<n>, B<n>, T<n> with
+// Infix before the number (n counted from 0) and clears their hints.
+inline void LabelSectionInputs(TSignalProcessor& P, int Fixed, int First, int Count, const std::string& Infix) {
+  static constexpr const char* kLetters[] = {"A", "B", "T"};
+  for (int n = 0; n < Count; ++n)
+    for (int c = 0; c < 3; ++c)
+      SetPortTexts(P.Input(Fixed + 3 * (First + n) + c), "", (kLetters[c] + Infix + std::to_string(n)).c_str(), "");
+}
+
+}  // namespace kestrel

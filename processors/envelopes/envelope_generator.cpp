@@ -133,27 +133,9 @@ TSPEnvGen::TSPEnvGen() {
 void TSPEnvGen::BuildSectionPorts() {
   AttackSections = ValidSectionCount(AttackSections);
   ReleaseSections = ValidSectionCount(ReleaseSections);
-  const int sections = AttackSections + ReleaseSections;
-  const int before = InputCount;
-  ResizeInputs(*this, kFixedInputs + 3 * sections);
-  // New ports get their section ranges; existing ones keep theirs.
-  for (int k = std::max(before, kFixedInputs); k < InputCount; ++k) {
-    TSPIOPort* p = Input(k);
-    switch ((k - kFixedInputs) % 3) {
-      case 0: SetPort(p, "", "", "", 0, 1, 0, 0.001f, kNumber); break;
-      case 1: SetPort(p, "", "", "", 0, 1, 1, 0.001f, kNumber); break;
-      default: SetPort(p, "", "", "", 2, 8192, 0, 2, kNumber); break;
-    }
-  }
-  static constexpr const char* kLetters[] = {"A", "B", "T"};
-  for (int s = 0; s < sections; ++s) {
-    const bool release = s >= AttackSections;
-    const std::string number = std::to_string(release ? s - AttackSections : s);
-    for (int c = 0; c < 3; ++c) {
-      const std::string label = kLetters[c] + std::string(release ? "R" : "") + number;
-      SetPortTexts(Input(kFixedInputs + 3 * s + c), "", label.c_str(), "");
-    }
-  }
+  ResizeSectionInputs(*this, kFixedInputs, AttackSections + ReleaseSections);
+  LabelSectionInputs(*this, kFixedInputs, 0, AttackSections, "");
+  LabelSectionInputs(*this, kFixedInputs, AttackSections, ReleaseSections, "R");
   Input(kFixedInputs + 3 * AttackSections)->Hint = "Leave disconnected for natural release start";
 }
 

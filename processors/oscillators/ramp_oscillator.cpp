@@ -320,21 +320,8 @@ TSPRampOsc::TSPRampOsc() {
 
 void TSPRampOsc::BuildSegmentPorts() {
   SegmentCount = ValidSegmentCount(SegmentCount);
-  const int before = InputCount;
-  ResizeInputs(*this, kFixedInputs + 3 * SegmentCount);
-  for (int k = std::max(before, kFixedInputs); k < InputCount; ++k) {
-    TSPIOPort* p = Input(k);
-    switch ((k - kFixedInputs) % 3) {
-      case 0: SetPort(p, "", "", "", 0, 1, 0, 0.001f, kNumber); break;
-      case 1: SetPort(p, "", "", "", 0, 1, 1, 0.001f, kNumber); break;
-      default: SetPort(p, "", "", "", 2, 8192, 0, 2, kNumber); break;
-    }
-  }
-  static constexpr const char* kLetters[] = {"A", "B", "T"};
-  for (int k = kFixedInputs; k < InputCount; ++k) {
-    const int s = (k - kFixedInputs) / 3;
-    SetPortTexts(Input(k), "", (kLetters[(k - kFixedInputs) % 3] + std::to_string(s)).c_str(), "");
-  }
+  ResizeSectionInputs(*this, kFixedInputs, SegmentCount);
+  LabelSectionInputs(*this, kFixedInputs, 0, SegmentCount, "");
 }
 
 TDSPRampOsc* TSPRampOsc::Ramp(int Voice) const { return static_cast<TDSPRampOsc*>(Element(Voice)); }

@@ -14,6 +14,7 @@
 #include "design/design_reader.h"
 #include "design/design_writer.h"
 #include "processors/delays/delay_processors.h"
+#include "tests/processors/delays/delay_test_support.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 
@@ -357,17 +358,6 @@ TEST(DelayLines, AnyLengthChangeStaysInsideTheBuffer) {
 }
 
 // ---- processors
-
-TProcessorFactory& DelayFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterAllProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    t.Register<TTestRamp>(kRampId);
-    return t;
-  }();
-  return f;
-}
 
 TEST(DelayProcessors, TextsPortsAndElementsFollowTheirClass) {
   struct TCase {

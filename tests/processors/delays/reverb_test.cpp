@@ -9,6 +9,7 @@
 
 #include "design/design_reader.h"
 #include "design/design_writer.h"
+#include "tests/processors/delays/delay_test_support.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 
@@ -121,17 +122,6 @@ TEST(SchroederReverb, StaysBoundedAndDecaysWithFeedbackAtItsLimits) {
 
 // ---- processor ---------------------------------------------------------------
 
-TProcessorFactory& ReverbFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterAllProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    t.Register<TTestRamp>(kRampId);
-    return t;
-  }();
-  return f;
-}
-
 TEST(SchroederReverbProcessor, PortsAndTexts) {
   auto p = TProcessorFactory::Global().Create(12);
   ASSERT_NE(p, nullptr);
@@ -164,7 +154,7 @@ TEST(SchroederReverbProcessor, PortsAndTexts) {
 }
 
 struct TReverbDesign {
-  TReverbDesign() : D(44100, &ReverbFactory()) {
+  TReverbDesign() : D(44100, &DelayFactory()) {
     Reverb = D.Add<TSPSchroederReverb>(12);
     Out = D.AddOutput();
     TTestDesign::Connect(Reverb, 0, Out, 0);
@@ -208,7 +198,7 @@ TEST(SchroederReverbProcessor, StoredFieldsAtEveryVersion) {
     TReverbDesign d;
     d.Reverb->MaxLengthMs = 300;
     d.Reverb->TimeUnitMode = 1;
-    TSPList back(nullptr, nullptr, &ReverbFactory());
+    TSPList back(nullptr, nullptr, &DelayFactory());
     ASSERT_TRUE(LoadDesign(SaveDesign(d.D.List(), version), back).Ok) << version;
     TSPSchroederReverb* a = nullptr;
     for (const auto& p : back.Processors)
