@@ -43,7 +43,8 @@ BENCHMARK(DelayBlock<TDSPCombFilterFrac>);
 BENCHMARK(DelayBlock<TDSPAllPassFilterFrac>);
 BENCHMARK(DelayBlock<TDSPFractionalDelay>);
 
-// A plucked string at about 220 Hz, pitch set, excited once.
+// A string at about 220 Hz, pitch set, kept sounding by a steady input
+// (a decaying loop would end in denormal numbers and time those).
 template <class T>
 void WaveguideVoice(benchmark::State& State) {
   TDSPTimingInfo timing;
@@ -56,11 +57,9 @@ void WaveguideVoice(benchmark::State& State) {
   e.SetPitch(57);
   e.SetProbability(0.5f);
   e.SetModulation(3.5f);
-  std::vector<float> in(64, 0.0f);
-  in[0] = 1.0f;
+  std::vector<float> in(64);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = (i * 7919 % 64) / 640.0f - 0.05f;
   e.InputPtr[0] = in.data();
-  e.BufferProc();
-  in[0] = 0.0f;
   for (auto _ : State) {
     e.BufferProc();
     benchmark::DoNotOptimize(e.OutBuffer[0]);
