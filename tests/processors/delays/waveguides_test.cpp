@@ -10,6 +10,7 @@
 
 #include "engine/numeric.h"
 #include "processors/oscillators/random.h"
+#include "tests/processors/delays/delay_test_support.h"
 #include "tests/support/test_design.h"
 
 namespace kestrel {
@@ -179,6 +180,17 @@ TEST(Waveguides, WildInputsKeepTheReaderInsideTheRing) {
     EXPECT_TRUE(g.E.ReadPos >= 0 && g.E.ReadPos < float(g.E.DelayWhole)) << v;
     g.Run(10);
   }
+}
+
+TEST(WaveguideProcessors, AudioRateModulationIsReadEverySample) {
+  TTestDesign d{44100, &DelayFactory()};
+  auto* guide = d.Add<TSPDelay>(103);
+  auto* out = d.AddOutput();
+  TTestDesign::Connect(d.Add(kRampId), 0, guide, 4);  // 1, 2, 3, ... per sample
+  TTestDesign::Connect(guide, 0, out, 0);
+  d.Compile();
+  d.Run(2);
+  EXPECT_EQ(guide->DelayElement(0)->Modulation, float(2 * d.BlockSize())) << "the block's last sample";
 }
 
 TEST(WaveguideProcessors, IdsPortsAndTexts) {
