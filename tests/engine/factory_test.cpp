@@ -35,8 +35,7 @@ TEST(Factory, RegistersOnlyTableIdsAndCreatesRegisteredClasses) {
 // Ids whose classes other pieces of work still build. When one of them
 // lands, this test names it: remove it from the list.
 constexpr int32_t kPendingIds[] = {
-    77,  78,  86,  88,  91,  99, 100, 150, 156, 157,  // shapers, mixing, smoothing, equaliser, wind tables
-    149,                                              // the VU meter panel control
+    77, 78, 86, 88, 91, 99, 100, 150, 156, 157,  // shapers, mixing, smoothing, equaliser, wind tables
 };
 
 // Every id of the type table is a class the library builds, so no stored
