@@ -24,13 +24,13 @@ class TDSPSchroederReverb final : public TDSPElement<TDSPSchroederReverb> {
     float sum = 0.0f;
     for (TDSPCombFilter* c : {&Comb1, &Comb2, &Comb3, &Comb4}) {
       c->Input = Input;
-      c->Process();
+      c->TDSPCombFilter::Process();  // qualified: no virtual call per sample
       sum += c->Output;
     }
     Allpass1.Input = sum * 0.25f * ReverbGain;
-    Allpass1.Process();
+    Allpass1.TDSPAllPassFilter::Process();
     Allpass2.Input = Allpass1.Output;
-    Allpass2.Process();
+    Allpass2.TDSPAllPassFilter::Process();
     Output = FlushTiny(Allpass2.Output);
   }
 
