@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "engine/factory.h"
@@ -32,26 +30,19 @@ TEST(Factory, RegistersOnlyTableIdsAndCreatesRegisteredClasses) {
   EXPECT_NE(f.Create(27), nullptr);
 }
 
-// Ids whose classes other pieces of work still build. When one of them
-// lands, this test names it: remove it from the list.
-constexpr int32_t kPendingIds[] = {
-    77, 78, 86, 88, 91, 99, 100, 150, 156, 157,  // shapers, mixing, smoothing, equaliser, wind tables
-};
-
 // Every id of the type table is a class the library builds, so no stored
 // design is refused for an unknown processor.
 TEST(Factory, CreatesEveryTableId) {
   const TProcessorFactory& f = TProcessorFactory::Global();
-  std::string missing, landed;
+  std::string missing;
+  int created = 0;
   for (int32_t id = 0; id <= kMaxTypeId; ++id) {
     if (!f.InTable(id)) continue;
-    const bool pending = std::find(std::begin(kPendingIds), std::end(kPendingIds), id) != std::end(kPendingIds);
-    const auto p = f.Create(id);
-    if (!p && !pending) missing += " " + std::to_string(id) + " " + std::string(f.ClassName(id));
-    if (p && pending) landed += " " + std::to_string(id);
+    if (f.Create(id)) ++created;
+    else missing += " " + std::to_string(id) + " " + std::string(f.ClassName(id));
   }
   EXPECT_EQ(missing, "") << "table ids the factory does not create";
-  EXPECT_EQ(landed, "") << "built now: remove from kPendingIds";
+  EXPECT_EQ(created, 156);
 }
 
 TEST(Factory, UnknownIdsAddNothingToTheList) {
