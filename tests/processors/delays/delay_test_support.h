@@ -8,13 +8,7 @@
 namespace kestrel::test {
 
 inline TProcessorFactory& DelayFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterAllProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    t.Register<TTestRamp>(kRampId);
-    return t;
-  }();
+  static TProcessorFactory f = FamilyFactory(RegisterAllProcessors);
   return f;
 }
 

@@ -173,13 +173,7 @@ TEST(EnvelopeGenerator, UnlinkedSectionsHoldZeroWhileTheGateIsOn) {
 // ---- processor ---------------------------------------------------------------
 
 TProcessorFactory& EnvGenFactory() {
-  static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterChannelProcessors(t);
-    RegisterEnvelopeProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
-    return t;
-  }();
+  static TProcessorFactory f = FamilyFactory(RegisterEnvelopeProcessors);
   return f;
 }
 
