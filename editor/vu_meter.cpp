@@ -143,27 +143,17 @@ void TSPVUMeter::MeterUpdate() {
   RequestRedraw();
 }
 
-namespace {
-constexpr int32_t kMeterPost = 1001;
-void RefreshPosted(void* Object, const TPostRecord&) { static_cast<TSPMaster*>(Object)->RefreshMeters(); }
-}  // namespace
-
 bool TVUMeterSink::BindMeter(TSPBAse& Meter) {
   auto* m = dynamic_cast<TSPVUMeter*>(&Meter);
   return m && m->BindSource();
 }
 
 bool TVUMeterSink::PostRefresh(TSPMaster& Master) {
-  Posted = &Master;
-  return PostBack(kMeterPost, 0, 0, 0.0f, &RefreshPosted, &Master);
+  return PostBack(TSPMaster::kMeterRefreshCode, 0, 0, 0.0f, &TSPMaster::MeterRefreshPosted, &Master);
 }
 
 void TVUMeterSink::UpdateMeter(TSPBAse& Meter) {
   if (auto* m = dynamic_cast<TSPVUMeter*>(&Meter)) m->MeterUpdate();
-}
-
-void TVUMeterSink::Detach() {
-  if (TSPMaster* m = Posted.exchange(nullptr)) CancelPostBacks(&RefreshPosted, m);
 }
 
 void RegisterVUMeter(TProcessorFactory& Factory) { Factory.Register<TSPVUMeter>(kVUMeterId); }

@@ -46,18 +46,13 @@ class TSPVUMeter : public TSPGuiControl {
 
 // The master's meter tick on the editor side: binds meters after each
 // compile, carries the refresh to the window thread through the postback,
-// and refreshes each meter there.
+// and refreshes each meter there. The master cancels a refresh still on its
+// way when it dies.
 class TVUMeterSink : public IMeterSink {
  public:
-  ~TVUMeterSink() override { Detach(); }
   bool BindMeter(TSPBAse& Meter) override;
   bool PostRefresh(TSPMaster& Master) override;
   void UpdateMeter(TSPBAse& Meter) override;
-  // Drops a refresh still on its way; call before the master dies.
-  void Detach();
-
- private:
-  std::atomic<TSPMaster*> Posted{nullptr};
 };
 
 void RegisterVUMeter(TProcessorFactory& Factory);

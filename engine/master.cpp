@@ -59,6 +59,8 @@ TSPMaster::TSPMaster(IPluginCore* CoreIn, TProcessorFactory* FactoryIn)
 
 TSPMaster::~TSPMaster() {
   Destroying = true;
+  // Waits for a refresh already running on the window thread.
+  CancelPostBacks(&TSPMaster::MeterRefreshPosted, this);
   ForgetProcessors();
   TopList.reset();
 }
@@ -270,6 +272,11 @@ void TSPMaster::RunMeterTick() {
   MetersDirty = false;
   // A post that could not be made is tried again on the next tick.
   if (!MeterSink->PostRefresh(*this)) MetersDirty = true;
+}
+
+void TSPMaster::MeterRefreshPosted(void* Object, const TPostRecord& Record) {
+  if (Record.Code != kMeterRefreshCode || !Object) return;
+  static_cast<TSPMaster*>(Object)->RefreshMeters();
 }
 
 void TSPMaster::RefreshMeters() {

@@ -9,6 +9,7 @@
 // either a no-op or the real tick, chosen by the compile, so a design
 // without voice reduction or meters pays nothing. Time comes from a
 // millisecond clock that tests can replace (SetClock).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/dsp_control.h"
+#include "engine/postback.h"
 #include "engine/sp_list.h"
 #include "engine/voices.h"
 
@@ -36,8 +38,10 @@ class IMeterSink {
   virtual ~IMeterSink() = default;
   // After every compile, for each VU meter: false leaves it out of the tick.
   virtual bool BindMeter(TSPBAse& Meter) = 0;
-  // From the audio thread: arrange for Master.RefreshMeters() on the window
-  // thread. Must not block or allocate. False when nothing was posted.
+  // From the audio thread: post TSPMaster::kMeterRefreshCode to
+  // TSPMaster::MeterRefreshPosted with the master as object, so the refresh
+  // runs on the window thread. Must not block or allocate. False when nothing
+  // was posted.
   virtual bool PostRefresh(TSPMaster& Master) = 0;
   // On the window thread, for every bound meter.
   virtual void UpdateMeter(TSPBAse& Meter) = 0;
@@ -95,6 +99,11 @@ class TSPMaster : public TDSPBaseControl {
   void SetMeterSink(IMeterSink* Sink) { MeterSink = Sink; }
   // The meter refresh, on the window thread; allows the next post.
   void RefreshMeters();
+  // The postback handler of the meter tick's refresh: other codes are
+  // ignored, and so is a master on its way out. The master's destructor
+  // cancels the posts addressed to it.
+  static constexpr int32_t kMeterRefreshCode = 1000;
+  static void MeterRefreshPosted(void* Master, const TPostRecord& Record);
 
   static constexpr int kParameterCount = 16384;  // 14-bit RPN/NRPN numbers
 
@@ -120,8 +129,10 @@ class TSPMaster : public TDSPBaseControl {
   bool AudioHeld = false;
   int32_t LoadNesting = 0;
   int32_t CompileCount = 0;
-  bool MetersDirty = true;
-  bool Destroying = false;
+  // Cleared by the audio thread's tick, set again by the window thread's
+  // refresh.
+  std::atomic<bool> MetersDirty{true};
+  std::atomic<bool> Destroying{false};
   std::string DesignFileName = "Untitled.scd";
 
   // ---- per-block ticks

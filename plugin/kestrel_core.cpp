@@ -49,7 +49,6 @@ TKestrelVSTCore::~TKestrelVSTCore() {
   Editor.reset();
   // The design first: its processors hold the channel entries of the base.
   std::lock_guard<TEngineLock> lock(GlobalEngineLock());
-  MeterSink.Detach();
   Master.reset();
   OutputChannels.clear();
   InputChannels.clear();

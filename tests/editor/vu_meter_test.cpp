@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -174,13 +175,48 @@ TEST_F(VUMeter, MasterTickRefreshesBoundMetersThroughThePostback) {
   EXPECT_EQ(DeliverPostBacks(), 1) << "the meter's own redraw request";
   EXPECT_EQ(redraws, 1);
 
-  // A refresh posted and then abandoned by the sink is never delivered.
-  now += 161;
-  D.Run();
-  sink.Detach();
-  EXPECT_EQ(DeliverPostBacks(), 0);
   TSPGuiControl::RedrawHook = nullptr;
   D.Master.SetMeterSink(nullptr);
+}
+
+// The refresh travels as code 1000; the handler takes no other code, and a
+// master destroyed with its refresh on the way is never called.
+TEST_F(VUMeter, MeterRefreshHandlerTakesOnlyItsCodeAndNoDeadMaster) {
+  TVUMeterSink sink;
+  uint32_t now = 1000;
+  auto design = std::make_unique<TTestDesign>(44100, &MeterFactory());
+  TSPMaster& master = design->Master;
+  master.SetMeterSink(&sink);
+  master.SetClock([&] { return now; });
+  auto* src = design->Add<test::TTestConstant>(test::kConstantId);
+  auto* m = design->Add<TSPVUMeter>(149);
+  ASSERT_TRUE(TTestDesign::Connect(src, 0, m, 0));
+  ASSERT_TRUE(TTestDesign::Connect(src, 0, design->AddOutput(), 0));
+  src->SetValue(0.5f);
+  design->Compile();
+  design->Run();
+
+  TPostRecord other;
+  other.Code = 1001;
+  TSPMaster::MeterRefreshPosted(&master, other);
+  EXPECT_EQ(m->DisplayLevel, 0.0f) << "code 1001 is not a meter refresh";
+  EXPECT_EQ(DeliverPostBacks(), 0);
+
+  now += 161;
+  design->Run();
+  EXPECT_EQ(PostBackStats().Pending, 1u);
+  TPostRecord refresh;
+  refresh.Code = TSPMaster::kMeterRefreshCode;
+  TSPMaster::MeterRefreshPosted(&master, refresh);
+  EXPECT_FLOAT_EQ(m->DisplayLevel, 0.5f);
+  while (DeliverPostBacks() > 0) {
+  }
+
+  now += 161;
+  design->Run();
+  EXPECT_EQ(PostBackStats().Pending, 1u);
+  design.reset();
+  EXPECT_EQ(DeliverPostBacks(), 0) << "the dead master's refresh was delivered";
 }
 
 // A control destroyed with a redraw on its way is not called.
