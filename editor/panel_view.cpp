@@ -191,6 +191,9 @@ TRect TPanelView::Redraw(const TPlaced& P) {
   Panel.CopyFrom(Background, before);
   const TSPTheme* theme = Theme();
   TCanvas::TState saved = Panel.Save();
+  // Texts outside the drawn rectangle (a meter's caption) were not restored
+  // above: painting them again would darken their anti-aliased edges.
+  Panel.ClipTo(before);
   Panel.MoveOrigin(P.OffsetX, P.OffsetY);
   c.Paint(Panel, theme);
   Panel.Restore(saved);

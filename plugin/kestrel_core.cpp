@@ -203,6 +203,10 @@ intptr_t TKestrelVSTCore::vendorSpecific(int32_t Index, intptr_t Value, void* Pt
     TFonts::Global().SetDirectory(request->FontDirectory);
     EditorFor().Invalidate();
   }
+  // Meters show their sources' level as it stands: one meter reading, as
+  // the meter tick would take, before the pixels are painted.
+  if (request->Pixels)
+    for (TSPBAse* m : Master->Meters) MeterSink.UpdateMeter(*m);
   int32_t w = 0, h = 0;
   if (!EditorFor().Snapshot(request->Pixels, request->Capacity, w, h)) return 0;
   request->Width = w;

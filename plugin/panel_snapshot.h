@@ -8,7 +8,9 @@
 // sizeof(TPanelSnapshot). Any other combination is not ours, so a host's own
 // vendor calls never reach it by accident. The answer is 1 when the panel
 // size (and, with a buffer large enough, the pixels) was filled in, 0 when
-// the design has no panel or the request is not well formed.
+// the design has no panel or the request is not well formed. A request with
+// pixels first takes one meter reading, so VU meters show the level their
+// sources hold after the blocks the caller ran.
 #include <cstdint>
 
 namespace kestrel {

@@ -5,6 +5,7 @@
 // pictures are the same on every machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -57,6 +58,20 @@ inline std::unique_ptr<TKestrelVSTCore> CoreOf(const std::vector<uint8_t>& Strea
   core->setSampleRate(44100.0f);
   core->resume();
   return core;
+}
+
+// Runs Frames frames of silence through the core, so the design's blocks
+// hold what its processors compute (the level VU meters read).
+inline void RunAudio(TKestrelVSTCore& Core, int32_t Frames = 2048) {
+  vst2::AEffect* e = Core.getAeffect();
+  std::vector<std::vector<float>> ins(static_cast<size_t>(std::max(e->numInputs, 0)),
+                                      std::vector<float>(static_cast<size_t>(Frames), 0.0f));
+  std::vector<std::vector<float>> outs(static_cast<size_t>(std::max(e->numOutputs, 0)),
+                                       std::vector<float>(static_cast<size_t>(Frames), 0.0f));
+  std::vector<float*> in, out;
+  for (auto& c : ins) in.push_back(c.data());
+  for (auto& c : outs) out.push_back(c.data());
+  e->processReplacing(e, in.data(), out.data(), Frames);
 }
 
 struct TSnapshot {

@@ -5,7 +5,7 @@
 //
 // The goldens are the snapshots of the same designs; after a deliberate
 // change of the drawing, make them again with (from the build folder):
-//   for d in controls pictures; do
+//   for d in controls pictures meters; do
 //     tools/kestrel-pack/kestrel-pack ../tests/editor/designs/$d.json -o /tmp/$d.so &&
 //     tools/kestrel-host/kestrel-host snapshot /tmp/$d.so -o ../tests/editor/golden/$d.png
 //       --fonts <the folder of the Liberation fonts>
@@ -13,9 +13,12 @@
 // and look at every picture before committing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/fonts.h"
 #include "editor/panel_controls.h"
 #include "editor/panel_view.h"
+#include "editor/vu_meter.h"
 #include "tests/editor/editor_support.h"
 #include "tools/common/png_file.h"
 
@@ -31,6 +34,8 @@ TEST_P(GoldenPanel, SnapshotEqualsTheGolden) {
       << "the Liberation fonts are missing from " << KESTREL_TEST_FONTS << " (install fonts-liberation2)";
   auto core = test::CoreOf(test::StreamOfJson(test::DesignPath(name + ".json")));
   ASSERT_TRUE(core->getAeffect()->flags & vst2::effFlagsHasEditor);
+  // As kestrel-host does before its snapshot: meters then show their level.
+  test::RunAudio(*core);
   const test::TSnapshot shot = test::Snapshot(*core);
   ASSERT_GT(shot.Width, 0);
   const std::vector<uint8_t> golden = test::ReadFileBytes(test::GoldenPath(name + ".png"));
@@ -46,7 +51,52 @@ TEST_P(GoldenPanel, SnapshotEqualsTheGolden) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, GoldenPanel, ::testing::Values("controls", "pictures"));
+INSTANTIATE_TEST_SUITE_P(Designs, GoldenPanel, ::testing::Values("controls", "pictures", "meters"));
+
+// Meters of every kind, refreshed again and again at a steady level, redraw
+// their bar alone (the caption stays outside what they drew) and leave the
+// panel exactly as a fresh paint would.
+TEST(MeterPanel, RefreshedMetersRedrawAloneAndMatchAFreshPaint) {
+  TFonts::Global().SetDirectory(KESTREL_TEST_FONTS);
+  auto core = test::CoreOf(test::StreamOfJson(test::DesignPath("meters.json")));
+  TPanelView view(*core->Master->TopList);
+  (void)view.Image();
+  test::RunAudio(*core);
+  const std::vector<TSPBAse*>& meters = core->Master->Meters;
+  ASSERT_EQ(meters.size(), 4u);
+  TRect bars;
+  for (TSPBAse* p : meters) {
+    const auto* m = static_cast<TSPGuiControl*>(p);
+    bars = bars.Union(RectXYWH(m->PanelX, m->PanelY, m->Width, m->Height));
+  }
+  for (int i = 0; i < 5; ++i) {
+    core->Master->RefreshMeters();
+    const TRect changed = view.TakeRedraws();
+    EXPECT_FALSE(changed.Empty());
+    EXPECT_EQ(changed.Union(bars), bars) << "a refresh redrew more than the bars";
+  }
+  const struct {
+    const char* Caption;
+    float Level;
+  } levels[] = {{"L", 0.25f}, {"R", 1.0f}, {"Mid", 0.5f}, {"Clip", 0.75f}};
+  for (const auto& l : levels) {
+    auto it = std::find_if(meters.begin(), meters.end(), [&](TSPBAse* p) { return p->Caption == l.Caption; });
+    ASSERT_NE(it, meters.end()) << l.Caption;
+    const auto* m = static_cast<TSPVUMeter*>(*it);
+    EXPECT_FLOAT_EQ(m->DisplayLevel, l.Level) << l.Caption;
+    const TControlRect& d = m->DrawnRect;
+    EXPECT_EQ((TRect{d.Left, d.Top, d.Right, d.Bottom}), RectXYWH(m->PanelX, m->PanelY, m->Width, m->Height))
+        << l.Caption << ": the caption is not part of the drawn rectangle";
+  }
+  TPanelView fresh(*core->Master->TopList);
+  const TCanvas &a = view.Image(), &b = fresh.Image();
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  int64_t differing = 0;
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x) differing += a.PixelAt(x, y) != b.PixelAt(x, y);
+  EXPECT_EQ(differing, 0) << "pixels drawn over and over by the refreshes";
+}
 
 TEST(EditorRequests, RectOpenCloseAndTheEditorFlag) {
   auto core = test::CoreOf(test::StreamOfJson(test::DesignPath("controls.json")));

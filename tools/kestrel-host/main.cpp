@@ -2,7 +2,8 @@
 //   info     names, IDs, channels, parameters and programs
 //   render   MIDI (a file or the built-in phrase) through an instrument to WAV
 //   process  a WAV file through an effect
-//   snapshot the plug-in's panel, painted by its own editor, as PNG
+//   snapshot the plug-in's panel, painted by its own editor after a few
+//            blocks of silence, as PNG
 //   edit     the plug-in's editor in a window
 // Program and bank chunks can be loaded before and saved after any of them.
 #include <CLI/CLI.hpp>
@@ -274,6 +275,10 @@ void Render(const TOptions& O, bool Effect) {
 void Snapshot(const TOptions& O) {
   auto host = Open(O);
   LoadState(*host, O);
+  // A few blocks of silence first, so VU meters show the level their
+  // sources hold (the snapshot takes one meter reading).
+  std::vector<std::vector<float>> silence;
+  host->Render({}, {}, silence, int64_t(host->BlockSize) * 4);
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
   std::string error;
