@@ -1,10 +1,14 @@
 // The editor window under a real X server (Xvfb, started here): a host
 // window opens the editor, the window shows exactly the panel the snapshot
 // shows, a pointer drag made with XTest moves a knob (the parameter
-// changes, the host hears of it, the knob redraws), and the window closes,
-// reopens and works without idle calls too.
+// changes, the host hears of it, the knob redraws), meters refreshed while
+// audio runs on another thread redraw on the window's thread, and the window
+// closes, reopens and works without idle calls too.
 #include <gtest/gtest.h>
 
+#include "editor/fonts.h"
+#include "editor/vu_meter.h"
+#include "engine/postback.h"
 #include "tests/editor/editor_support.h"
 
 // X11 after the rest: its macros (None, Bool, ...) clash with other headers.
@@ -15,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -222,6 +228,103 @@ TEST_F(EditorWindow, ReopensManyTimesAndWorksWithoutIdleCalls) {
   Core.reset();
   XSync(Dpy, False);
   EXPECT_EQ(Child(), 0u);
+}
+
+// Forwards to the plug-in's own meter sink and notes the thread of every
+// meter refresh.
+struct TThreadNotingSink : IMeterSink {
+  explicit TThreadNotingSink(IMeterSink& I) : Inner(I) {}
+  bool BindMeter(TSPBAse& M) override { return Inner.BindMeter(M); }
+  bool PostRefresh(TSPMaster& M) override { return Inner.PostRefresh(M); }
+  void UpdateMeter(TSPBAse& M) override {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Threads.push_back(std::this_thread::get_id());
+    }
+    Inner.UpdateMeter(M);
+  }
+  size_t Updates() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Threads.size();
+  }
+  IMeterSink& Inner;
+  std::mutex Mutex;
+  std::vector<std::thread::id> Threads;
+};
+
+// Audio on a thread of its own, 200 ms of meter clock per block, so the
+// meter tick posts a refresh on every other block or so.
+class TAudioThread {
+ public:
+  TAudioThread(TKestrelVSTCore& Core, std::atomic<uint32_t>& Clock) : Ms(Clock) {
+    Thread = std::thread([this, &Core] {
+      Id = std::this_thread::get_id();
+      Started = true;
+      while (!Stop) {
+        Ms += 200;
+        test::RunAudio(Core, 512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    while (!Started) std::this_thread::yield();
+  }
+  ~TAudioThread() {
+    Stop = true;
+    Thread.join();
+  }
+  std::thread::id Id;
+
+ private:
+  std::atomic<uint32_t>& Ms;
+  std::atomic<bool> Started{false}, Stop{false};
+  std::thread Thread;
+};
+
+// With the editor open and audio running on another thread, meter refreshes
+// and their redraws happen on the window's thread and the window shows the
+// meters' level; once the editor closes no refresh runs, and a refresh left
+// pending when the plug-in dies is never delivered.
+TEST_F(EditorWindow, MeterRefreshesRunOnTheWindowThreadWhileTheEditorIsOpen) {
+  TFonts::Global().SetDirectory(KESTREL_TEST_FONTS);
+  Core = test::CoreOf(test::StreamOfJson(test::DesignPath("meters.json")), &RecordingHost);
+  Effect = Core->getAeffect();
+  TThreadNotingSink sink(Core->MeterSink);
+  Core->Master->SetMeterSink(&sink);
+  std::atomic<uint32_t> ms{1000};
+  Core->Master->SetClock([&ms] { return ms.load(); });
+  ASSERT_EQ(Core->Master->Meters.size(), 4u);
+
+  ASSERT_EQ(Dispatch(vst2::effEditOpen, reinterpret_cast<void*>(Host)), 1);
+  Idle();
+  const Window w = Child();
+  ASSERT_NE(w, 0u);
+  const test::TSnapshot silent = Shown(w);
+  std::thread::id audio;
+  {
+    TAudioThread thread(*Core, ms);
+    audio = thread.Id;
+    for (int i = 0; i < 100 && sink.Updates() < 3 * Core->Master->Meters.size(); ++i) Idle(1);
+  }
+  Idle();
+  const size_t updates = sink.Updates();
+  ASSERT_GE(updates, 3 * Core->Master->Meters.size()) << "no meter refresh reached the window thread";
+  for (std::thread::id t : sink.Threads) EXPECT_NE(t, audio) << "a meter refreshed on the audio thread";
+  const test::TSnapshot shown = Shown(w);
+  EXPECT_GT(Differing(shown, silent), 0) << "the meters did not redraw";
+  EXPECT_EQ(Differing(shown, test::Snapshot(*Core)), 0) << "the window shows the meters at their level";
+
+  EXPECT_EQ(Dispatch(vst2::effEditClose), 0);
+  const size_t closed = sink.Updates();
+  {
+    TAudioThread thread(*Core, ms);
+    for (int i = 0; i < 20; ++i) Idle(1);
+  }
+  EXPECT_EQ(sink.Updates(), closed) << "a meter refreshed with the editor closed";
+  EXPECT_LE(PostBackStats().Pending, 1u + Core->Master->Meters.size()) << "posts piled up with the editor closed";
+  Core->Master->SetMeterSink(&Core->MeterSink);
+  Core.reset();
+  EXPECT_EQ(DeliverPostBacks(), 0) << "a post of the dead plug-in was delivered";
+  EXPECT_EQ(sink.Updates(), closed);
 }
 
 TEST_F(EditorWindow, AWindowThatIsNotOneFailsToOpen) {
