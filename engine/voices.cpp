@@ -11,13 +11,15 @@ TSPVoices::TSPVoices() {
 
 void TSPVoices::NoteOn(const TNoteEvent& Event) {
   const int n = std::clamp<int32_t>(ActiveVoices, 1, static_cast<int32_t>(Voice.size()));
-  // A released voice that has aged longest; age 0 (released in this very
-  // block) does not qualify.
+  // The released voice that has aged longest. One released in this very
+  // block (age 0) comes only after those, but still before any held voice
+  // is stolen: a chord arriving before the first block finds every voice
+  // at age 0 and must not pile onto voice 0.
   int chosen = -1;
   int32_t best = 0;
   for (int i = 0; i < n; ++i) {
     const TSPVoice& v = *Voice[static_cast<size_t>(i)];
-    if (v.State == kVoiceReleased && v.Age > best) best = v.Age, chosen = i;
+    if (v.State == kVoiceReleased && (v.Age > best || (chosen < 0 && v.Age >= 0))) best = v.Age, chosen = i;
   }
   if (chosen < 0) {
     // Steal: the oldest of all; equal ages keep the lower index.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/voices.h"
 
 namespace kestrel {
@@ -33,25 +35,40 @@ TEST(VoicePool, NoteOffReleasesOnlyTheFirstMatchingHeldVoice) {
   EXPECT_EQ(held, 1);
 }
 
-TEST(VoicePool, ReleasedInThisBlockDoesNotQualifySoTheOldestHeldIsStolen) {
-  TSPVoices pool;
-  pool.SetMaxVoices(2);
-  pool.NoteOn(Note(60));  // voice 0
-  pool.AdvanceAge(100);
-  pool.NoteOn(Note(62));  // voice 1 (released, age 100)
-  pool.AdvanceAge(10);
-  pool.NoteOff(Note(62));  // voice 1 released with age 0
-  pool.NoteOn(Note(64));
-  EXPECT_EQ(pool[0].Note, 64) << "held voice 0 (age 110) is stolen";
-  EXPECT_EQ(pool[1].Note, 62);
-}
-
-TEST(VoicePool, AllAgesZeroStealsVoiceZero) {
-  TSPVoices pool;
-  pool.SetMaxVoices(3);
-  pool.NoteOn(Note(60));
-  EXPECT_EQ(pool[0].Note, 60);
-  EXPECT_FALSE(pool[0].Off);
+// A free voice is taken before a held one is stolen; among free voices the
+// longest released wins, one released in this block (age 0) last.
+TEST(VoicePool, FreeVoicesAreTakenBeforeAnyIsStolen) {
+  struct TStep {
+    char Kind;  // 'n' note on, 'f' note off, 'a' advance ages
+    int Value;
+  };
+  const struct {
+    const char* Name;
+    int Voices;
+    std::vector<TStep> Steps;
+    std::vector<int> Notes;  // per voice afterwards
+  } cases[] = {
+      {"a chord before the first block spreads over the voices", 4,
+       {{'n', 60}, {'n', 64}, {'n', 67}, {'n', 72}}, {60, 64, 67, 72}},
+      {"a fifth note on four held voices steals the oldest", 4,
+       {{'n', 60}, {'a', 10}, {'n', 64}, {'n', 67}, {'n', 72}, {'n', 76}}, {76, 64, 67, 72}},
+      {"released in this block is taken before a held voice is stolen", 2,
+       {{'n', 60}, {'a', 100}, {'n', 62}, {'a', 10}, {'f', 62}, {'n', 64}}, {60, 64}},
+      {"the longest released wins over one released just now", 3,
+       {{'n', 60}, {'n', 62}, {'n', 63}, {'f', 62}, {'a', 50}, {'f', 63}, {'n', 64}}, {60, 64, 63}},
+      {"all voices fresh: voice 0 first", 3, {{'n', 60}}, {60, 48, 48}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSPVoices pool;
+    pool.SetMaxVoices(c.Voices);
+    for (const TStep& s : c.Steps) {
+      if (s.Kind == 'n') pool.NoteOn(Note(s.Value));
+      if (s.Kind == 'f') pool.NoteOff(Note(s.Value));
+      if (s.Kind == 'a') pool.AdvanceAge(s.Value);
+    }
+    for (int i = 0; i < c.Voices; ++i) EXPECT_EQ(pool[i].Note, c.Notes[static_cast<size_t>(i)]) << "voice " << i;
+  }
 }
 
 TEST(VoicePool, ChangingActiveVoicesSilencesEverything) {
