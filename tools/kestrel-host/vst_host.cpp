@@ -222,11 +222,13 @@ void TVstHost::Render(const std::vector<TFrameEvent>& Events, const std::vector<
       Dispatch(effProcessEvents, 0, 0, list.get());
     }
     for (int c = 0; c < ins; ++c) {
-      const auto& src = c < static_cast<int>(Inputs.size()) ? Inputs[static_cast<size_t>(c)] : std::vector<float>();
-      for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<size_t>(pos + i);
-        inBlock[static_cast<size_t>(c)][static_cast<size_t>(i)] = k < src.size() ? src[k] : 0.0f;
-      }
+      // Point at the channel: a conditional with an empty vector on one
+      // side would copy the whole input on every block.
+      const std::vector<float>* src = c < static_cast<int>(Inputs.size()) ? &Inputs[static_cast<size_t>(c)] : nullptr;
+      float* dst = inBlock[static_cast<size_t>(c)].data();
+      const size_t have = src && static_cast<size_t>(pos) < src->size() ? std::min(src->size() - static_cast<size_t>(pos), static_cast<size_t>(n)) : 0;
+      if (have > 0) std::copy_n(src->data() + pos, have, dst);
+      std::fill(dst + have, dst + n, 0.0f);
     }
     for (auto& b : outBlock) std::fill(b.begin(), b.end(), 0.0f);
     if (Replacing && (Plugin->flags & effFlagsCanReplacing) && Plugin->processReplacing)
