@@ -131,6 +131,35 @@ class TDSPControl : public TDSPBaseControl {
   }
 };
 
+// The per-sample loops behind the block entries. The element and the
+// blocks arrive as restrict parameters of a call that is never inlined:
+// only then does the compiler keep the element's state in registers for
+// the whole block and store it back once, instead of after every sample
+// because the output store might have changed it. The promise holds: no
+// element points a block into itself. Step(Self, In[i], Out[i]) computes
+// one sample.
+template <class D, class Step>
+[[gnu::noinline]] void RunBlockLoop(D* __restrict Self, const float* __restrict In, float* __restrict Out, int32_t N,
+                                    Step S) {
+  for (int32_t i = 0; i < N; ++i) S(*Self, In[i], Out[i]);
+}
+
+// The same for generators, which read no block: Step(Self, Out[i]).
+template <class D, class Step>
+[[gnu::noinline]] void RunBlockLoop(D* __restrict Self, float* __restrict Out, int32_t N, Step S) {
+  for (int32_t i = 0; i < N; ++i) S(*Self, Out[i]);
+}
+
+// The plain element loop: Input from In, Process, Output to Out.
+template <class D, class Process>
+void RunElementLoop(D* Self, const float* In, float* Out, int32_t N, Process P) {
+  RunBlockLoop(Self, In, Out, N, [P](D& E, float X, float& Y) {
+    E.Input = X;
+    P(E);
+    Y = E.Output;
+  });
+}
+
 // Base for concrete elements: binds the cached entries to Derived's own
 // loops and gives the block loops that call Derived::Process inline.
 // Derived may override ProcessBuffer/ProcessSample with its own loops; the
@@ -145,17 +174,8 @@ class TDSPElement : public Base {
   }
 
   void ProcessBuffer() override {
-    Derived& self = *static_cast<Derived*>(this);
-    // Restrict: the blocks never overlap the element, so Input and Output
-    // stay in registers through the loop.
-    const float* __restrict in = this->InputPtr[0];
-    float* __restrict out = this->OutBuffer;
-    const int32_t n = this->Timing->BlockSize;
-    for (int32_t i = 0; i < n; ++i) {
-      self.Input = in[i];
-      self.Derived::Process();
-      out[i] = self.Output;
-    }
+    RunElementLoop(static_cast<Derived*>(this), this->InputPtr[0], this->OutBuffer, this->Timing->BlockSize,
+                   [](Derived& D) { D.Derived::Process(); });
   }
 
   void ProcessSample() override {

@@ -173,10 +173,10 @@ class TEnvelopeElement : public TDSPElement<Derived, Base> {
  public:
   void ProcessBuffer() override {
     Derived& d = Self();
-    for (int32_t i = 0; i < d.Timing->BlockSize; ++i) {
-      d.Derived::Process();
-      d.OutBuffer[i] = d.Output;
-    }
+    RunBlockLoop(&d, d.OutBuffer, d.Timing->BlockSize, [](Derived& D, float& Y) {
+      D.Derived::Process();
+      Y = D.Output;
+    });
   }
   void ProcessSample() override {
     Derived& d = Self();

@@ -102,14 +102,7 @@ class TFilterElement : public TDSPElement<Derived, Base> {
   }
 
   void ProcessInputBuffer() override {
-    Derived& self = *static_cast<Derived*>(this);
-    const int32_t n = this->Timing->BlockSize;
-    for (int32_t i = 0; i < n; ++i) {
-      self.Input = this->InBuffer[i];
-      self.Derived::Process();
-      FlushDenormal(self.Output);
-      this->OutBuffer[i] = self.Output;
-    }
+    RunElementLoop(static_cast<Derived*>(this), this->InBuffer, this->OutBuffer, this->Timing->BlockSize, &Flushed);
   }
 
   void RunCutoff() override { RunBlock<TFilterRun::Cutoff>(); }
@@ -167,15 +160,7 @@ class TFilterElement : public TDSPElement<Derived, Base> {
     } else {
       ReadControls<K>(0);
     }
-    const float* __restrict in = this->InputPtr[0];
-    float* __restrict out = this->OutBuffer;
-    const int32_t n = this->Timing->BlockSize;
-    for (int32_t i = 0; i < n; ++i) {
-      self.Input = in[i];
-      self.Derived::Process();
-      FlushDenormal(self.Output);
-      out[i] = self.Output;
-    }
+    RunElementLoop(&self, this->InputPtr[0], this->OutBuffer, this->Timing->BlockSize, &Flushed);
   }
 
   template <TFilterRun K>
@@ -193,6 +178,13 @@ class TFilterElement : public TDSPElement<Derived, Base> {
     self.Derived::Process();
     FlushDenormal(self.Output);
     this->OutBuffer[i] = self.Output;
+  }
+
+  // One sample with the output's denormals flushed, as every run routine
+  // but the plain block loop does.
+  static void Flushed(Derived& D) {
+    D.Derived::Process();
+    FlushDenormal(D.Output);
   }
 
   static Derived* From(void* O) { return static_cast<Derived*>(static_cast<TDSPControl*>(O)); }

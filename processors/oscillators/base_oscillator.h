@@ -138,14 +138,11 @@ class TOscillatorElement : public TDSPElement<Derived, Base> {
   void ProcessBuffer() override {
     Derived& d = Self();
     d.CheckPitch(d.InputPtr[0][0]);
-    const float* amp = d.InputPtr[1];
-    float* out = d.OutBuffer;
-    const int32_t n = d.Timing->BlockSize;
-    for (int32_t i = 0; i < n; ++i) {
-      d.Derived::Process();
-      out[i] = d.Output * amp[i];
-      d.Advance(d.Increment);
-    }
+    RunBlockLoop(&d, d.InputPtr[1], d.OutBuffer, d.Timing->BlockSize, [](Derived& D, float Amp, float& Y) {
+      D.Derived::Process();
+      Y = D.Output * Amp;
+      D.Advance(D.Increment);
+    });
   }
   void ProcessSample() override {
     Derived& d = Self();
