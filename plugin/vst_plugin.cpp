@@ -1,6 +1,7 @@
 #include "plugin/vst_plugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +10,30 @@
 #include "plugin/channel_processors.h"
 
 namespace kestrel {
+
+namespace {
+// Calls Run(RingAt, BlockAt, Count) for the runs of N samples from ring
+// position At up to the ring's end and on from its start, and answers the
+// position after them. Whole runs instead of a wrap test per sample.
+template <class F>
+int32_t ForRingRuns(int32_t At, int32_t N, F&& Run) {
+  for (int32_t done = 0; done < N;) {
+    const int32_t n = std::min(N - done, kRingLength - At);
+    Run(static_cast<size_t>(At), static_cast<size_t>(done), static_cast<size_t>(n));
+    done += n;
+    At += n;
+    if (At >= kRingLength) At = 0;
+  }
+  return At;
+}
+
+// An OR over the block rather than an early exit: it vectorises.
+bool AnyNonZero(const float* X, int32_t N) {
+  bool any = false;
+  for (int32_t i = 0; i < N; ++i) any |= X[i] != 0.0f;
+  return any;
+}
+}  // namespace
 
 TDSPVSTPlugin::TDSPVSTPlugin() {
   EffectName = "Vireo SP FX";
@@ -213,12 +238,12 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
   for (size_t c = 0; c < InputRings.size(); ++c) {
     TRingBuffer& r = InputRings[c];
     const float* in = Inputs ? Inputs[c] : nullptr;
-    for (int32_t i = 0; i < Frames; ++i) {
-      const float x = in ? in[i] : 0.0f;
-      if (x != 0.0f) IdleBlocks = 0;
-      r.Buffer[static_cast<size_t>(r.WriteIndex)] = x;
-      if (++r.WriteIndex >= kRingLength) r.WriteIndex = 0;
-    }
+    if (in && AnyNonZero(in, Frames)) IdleBlocks = 0;
+    r.WriteIndex = ForRingRuns(r.WriteIndex, Frames, [&](size_t At, size_t From, size_t N) {
+      float* dst = r.Buffer.data() + At;
+      if (in) std::copy_n(in + From, N, dst);
+      else std::fill_n(dst, N, 0.0f);
+    });
   }
   InputFill += Frames;
   const bool asleep = Asleep();
@@ -248,15 +273,16 @@ void TDSPVSTPlugin::FeedEngine() {
     TRingBuffer& left = InputRings[2 * j];
     TRingBuffer& right = InputRings[2 * j + 1];
     float* stereo = ch ? ch->StereoIn() : nullptr;
-    int32_t at = left.ReadIndex;
-    for (int32_t k = 0; k < bs; ++k) {
-      if (stereo) {
-        stereo[2 * k] = left.Buffer[static_cast<size_t>(at)];
-        stereo[2 * k + 1] = right.Buffer[static_cast<size_t>(at)];
+    left.ReadIndex = right.ReadIndex = ForRingRuns(left.ReadIndex, bs, [&](size_t At, size_t From, size_t N) {
+      if (!stereo) return;
+      const float* l = left.Buffer.data() + At;
+      const float* r = right.Buffer.data() + At;
+      float* st = stereo + 2 * From;
+      for (size_t k = 0; k < N; ++k) {
+        st[2 * k] = l[k];
+        st[2 * k + 1] = r[k];
       }
-      if (++at >= kRingLength) at = 0;
-    }
-    left.ReadIndex = right.ReadIndex = at;
+    });
   }
 }
 
@@ -269,13 +295,20 @@ void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {
     const float* stereo = plays ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor)->StereoOut() : nullptr;
     TRingBuffer& left = OutputRings[2 * k];
     TRingBuffer& right = OutputRings[2 * k + 1];
-    int32_t at = left.WriteIndex;
-    for (int32_t i = 0; i < bs; ++i) {
-      left.Buffer[static_cast<size_t>(at)] = stereo ? stereo[2 * i] : 0.0f;
-      right.Buffer[static_cast<size_t>(at)] = stereo ? stereo[2 * i + 1] : 0.0f;
-      if (++at >= kRingLength) at = 0;
-    }
-    left.WriteIndex = right.WriteIndex = at;
+    left.WriteIndex = right.WriteIndex = ForRingRuns(left.WriteIndex, bs, [&](size_t At, size_t From, size_t N) {
+      float* l = left.Buffer.data() + At;
+      float* r = right.Buffer.data() + At;
+      if (!stereo) {
+        std::fill_n(l, N, 0.0f);
+        std::fill_n(r, N, 0.0f);
+        return;
+      }
+      const float* st = stereo + 2 * From;
+      for (size_t k = 0; k < N; ++k) {
+        l[k] = st[2 * k];
+        r[k] = st[2 * k + 1];
+      }
+    });
   }
 }
 
@@ -283,14 +316,27 @@ void TDSPVSTPlugin::ReadOutputs(float** Outputs, int32_t Frames, bool Replacing)
   for (size_t c = 0; c < OutputRings.size(); ++c) {
     TRingBuffer& r = OutputRings[c];
     float* out = Outputs[c];
-    for (int32_t i = 0; i < Frames; ++i) {
-      float x = r.Buffer[static_cast<size_t>(r.ReadIndex)];
-      if (++r.ReadIndex >= kRingLength) r.ReadIndex = 0;
-      if (!out) continue;
-      if (!Replacing) x += out[i];
-      out[i] = x;
-      if (x > kOutputActivity || x < -kOutputActivity) IdleBlocks = 0;
-    }
+    bool loud = false;
+    r.ReadIndex = ForRingRuns(r.ReadIndex, Frames, [&](size_t At, size_t From, size_t N) {
+      if (!out) return;
+      const float* src = r.Buffer.data() + At;
+      float* dst = out + From;
+      // What the host gets (the sum, when adding) decides whether the
+      // engine is still audible.
+      if (Replacing) {
+        for (size_t k = 0; k < N; ++k) {
+          dst[k] = src[k];
+          loud |= std::fabs(src[k]) > kOutputActivity;
+        }
+      } else {
+        for (size_t k = 0; k < N; ++k) {
+          const float x = src[k] + dst[k];
+          dst[k] = x;
+          loud |= std::fabs(x) > kOutputActivity;
+        }
+      }
+    });
+    if (loud) IdleBlocks = 0;
   }
 }
 
