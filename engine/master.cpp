@@ -74,6 +74,7 @@ std::unique_ptr<TSPList> TSPMaster::MakeTopList() {
 
 // Every cached pointer into the design goes before the design does.
 void TSPMaster::ForgetProcessors() {
+  CompileStale = true;
   VoicePools.clear();
   Outputs.clear();
   for (auto* v : {&Gates, &OneSampleDelays, &NotePitches, &Tempos, &BeatValues, &BeatsPerMeasures, &NoteVelocities,
@@ -142,6 +143,7 @@ void TSPMaster::Compile() {
   top.AddVoicePools(VoicePools);
   Outputs = top.OutputProcessors();
   CollectTickUsers();
+  CompileStale = false;
 }
 
 void TSPMaster::CollectRoles() {
@@ -201,6 +203,10 @@ void TSPMaster::CompileHeld() {
     throw;
   }
   ReleaseAudio();
+}
+
+void TSPMaster::CompileIfStale() {
+  if (CompileStale) CompileHeld();
 }
 
 void TSPMaster::SetTiming(TDSPTimingInfo* Info) {

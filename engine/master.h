@@ -61,6 +61,9 @@ class TSPMaster : public TDSPBaseControl {
   void DesignLoaded();
   void Compile();
   void CompileHeld();
+  // Compiles only when the design changed since the last compile (or a
+  // compile was put off while it loaded): the first audio block uses it.
+  void CompileIfStale();
   void SetTiming(TDSPTimingInfo* Info) override;
   void ThemeChanged();
 
@@ -129,6 +132,8 @@ class TSPMaster : public TDSPBaseControl {
   bool AudioHeld = false;
   int32_t LoadNesting = 0;
   int32_t CompileCount = 0;
+  // Set whenever the cached processors are dropped, cleared by a compile.
+  bool CompileStale = true;
   // Cleared by the audio thread's tick, set again by the window thread's
   // refresh.
   std::atomic<bool> MetersDirty{true};

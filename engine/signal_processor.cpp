@@ -1,6 +1,8 @@
 #include "engine/signal_processor.h"
 
 #include <algorithm>
+#include <queue>
+#include <unordered_set>
 
 #include "engine/sp_list.h"
 #include "engine/voices.h"
@@ -517,41 +519,73 @@ bool TSPBAse::BuildRunList(TSPBAse*, int Port, int& Order, TRunList& RL, int Voi
 }
 
 void TSPBAse::FuseRunList(TRunList& RL, int Voice, bool Final) {
-  for (auto& e : RL) e.Handled = false;
-  auto fusable = [&](size_t i) -> TDSPControl* {
-    if (i >= RL.size() || RL[i].Handled) return nullptr;
-    auto* sp = dynamic_cast<TSignalProcessor*>(RL[i].Processor);
-    return sp ? sp->Element(Voice) : nullptr;
-  };
-  for (;;) {
-    int bestCount = 0;
-    size_t bestStart = 0;
-    for (size_t i = 0; i + 1 < RL.size(); ++i) {
-      TDSPControl* first = fusable(i);
-      if (!first) continue;
-      size_t j = i;
-      while (fusable(j)) ++j;
-      const int run = static_cast<int>(j - i);
-      if (run < 2) continue;
-      int count = run;
-      TProcEntry p;
-      first->FuseChain(&RL[i], count, true, Voice, p);
-      count = std::min(count, run - 1);
-      if (count > bestCount) bestCount = count, bestStart = i;
-    }
-    if (bestCount < 1) break;
-    TProcEntry p;
-    int count = bestCount + 1;
-    fusable(bestStart)->FuseChain(&RL[bestStart], count, false, Voice, p);
-    count = std::min(count, bestCount);
-    if (count < 1 || !p) {
-      RL[bestStart].Handled = true;  // it declined after all: do not offer it again
-      continue;
-    }
-    RL.erase(RL.begin() + static_cast<ptrdiff_t>(bestStart) + 1, RL.begin() + static_cast<ptrdiff_t>(bestStart) + 1 + count);
-    RL[bestStart].Proc = p;
-    RL[bestStart].Handled = true;
+  // Greedy: the start whose element covers the most entries goes first
+  // (the earliest on equal counts), then the next, until none fuses.
+  // Each start's answer is asked once and kept in a queue; it changes only
+  // when its run (the entries after it up to the first that cannot join)
+  // gets shorter, which happens only to starts just before a fused entry.
+  // Fused-away entries are only marked here and removed at the end: they
+  // follow a handled entry, so no run ever spans them.
+  const size_t n = RL.size();
+  std::vector<TDSPControl*> element(n);
+  std::vector<uint8_t> removed(n, 0);
+  std::vector<uint32_t> version(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    RL[i].Handled = false;
+    element[i] = RL[i].Processor ? RL[i].Processor->RunElement(Voice) : nullptr;
   }
+  auto fusable = [&](size_t i) { return i < n && !removed[i] && !RL[i].Handled ? element[i] : nullptr; };
+
+  struct TOffer {
+    int Count;
+    size_t Start;
+    uint32_t Version;
+    bool operator<(const TOffer& O) const { return Count != O.Count ? Count < O.Count : Start > O.Start; }
+  };
+  std::priority_queue<TOffer> offers;
+  auto probe = [&](size_t Start) {
+    TDSPControl* first = fusable(Start);
+    if (!first || Start + 1 >= n) return;
+    size_t end = Start;
+    while (fusable(end)) ++end;
+    const int run = static_cast<int>(end - Start);
+    if (run < 2) return;
+    int count = run;
+    TProcEntry p;
+    first->FuseChain(&RL[Start], count, true, Voice, p);
+    count = std::min(count, run - 1);
+    if (count >= 1) offers.push({count, Start, version[Start]});
+  };
+  // The starts before a newly handled entry at At, back to their run's
+  // beginning, lost entries from their runs: ask them again.
+  auto reprobeBefore = [&](size_t At) {
+    for (size_t s = At; s-- > 0 && fusable(s);) {
+      ++version[s];
+      probe(s);
+    }
+  };
+
+  for (size_t i = 0; i < n; ++i) probe(i);
+  while (!offers.empty()) {
+    const TOffer best = offers.top();
+    offers.pop();
+    if (best.Version != version[best.Start] || !fusable(best.Start)) continue;
+    TProcEntry p;
+    int count = best.Count + 1;
+    element[best.Start]->FuseChain(&RL[best.Start], count, false, Voice, p);
+    count = std::min(count, best.Count);
+    RL[best.Start].Handled = true;
+    if (count >= 1 && p) {
+      RL[best.Start].Proc = p;
+      for (int k = 1; k <= count; ++k) removed[best.Start + static_cast<size_t>(k)] = 1;
+    }
+    // (Declined after all: the entry stays handled and is not offered again.)
+    reprobeBefore(best.Start);
+  }
+  size_t w = 0;
+  for (size_t r = 0; r < n; ++r)
+    if (!removed[r]) RL[w++] = RL[r];
+  RL.resize(w);
   if (Final && List) List->FinalizeLoopEntries(RL, Voice);
 }
 
@@ -578,14 +612,13 @@ bool TSPBAse::DependsOn(const TSPBAse* Proc) {
 }
 
 void RemoveDuplicateEntries(TRunList& RL) {
-  // The first occurrence of a processor stays; later ones go. Run lists
-  // are short, so a quadratic scan is fine and keeps order without memory.
+  // The first occurrence of a processor stays; later ones go. Long chains
+  // make long lists: a set keeps this linear.
+  std::unordered_set<const TSPBAse*> seen;
+  seen.reserve(RL.size());
   size_t w = 0;
-  for (size_t r = 0; r < RL.size(); ++r) {
-    bool seen = false;
-    for (size_t k = 0; k < w && !seen; ++k) seen = RL[k].Processor == RL[r].Processor;
-    if (!seen) RL[w++] = RL[r];
-  }
+  for (size_t r = 0; r < RL.size(); ++r)
+    if (seen.insert(RL[r].Processor).second) RL[w++] = RL[r];
   RL.resize(w);
 }
 

@@ -165,6 +165,9 @@ class TSPBAse : public TDSPBaseControl {
   virtual void SetVoiceCount(int N);
   virtual bool GetBufferProc(TProcEntry& Proc, int Voice);
   virtual bool GetSampleProc(TProcEntry& Proc, int Voice);
+  // The element this processor's run-list entries run for Voice; none for
+  // processors without elements. Fusion asks it of every entry.
+  virtual TDSPControl* RunElement(int) const { return nullptr; }
   virtual bool GetOutputPointer(float*& Buf, int Port, int Voice);
   virtual void SetInputPointer(float* Buf, int Port, int Voice);
   virtual void PeekOutputValue(TSPValueRequest& Req);
@@ -338,6 +341,7 @@ class TSignalProcessor : public TSPBAse {
 
   bool GetBufferProc(TProcEntry& Proc, int Voice) override;
   bool GetSampleProc(TProcEntry& Proc, int Voice) override;
+  TDSPControl* RunElement(int Voice) const override { return Element(Voice); }
   bool GetOutputPointer(float*& Buf, int Port, int Voice) override;
   void SetInputPointer(float* Buf, int Port, int Voice) override;
   void PeekOutputValue(TSPValueRequest& Req) override;

@@ -177,8 +177,11 @@ bool TDSPVSTPlugin::PrepareBlock() {
   }
   BeforeBlock();
   if (NeedsRestart) {
+    // The design was compiled when it loaded and again at every timing
+    // change; compiling it once more here would cost the first block its
+    // deadline. Only a compile that was put off still runs.
     NeedsRestart = false;
-    if (m) m->CompileHeld();
+    if (m) m->CompileIfStale();
   }
   if (!TimeInfoFetched) GetHostTime();
   TimeInfoFetched = false;

@@ -193,8 +193,7 @@ struct TChain {
 };
 
 TDSPMathControl* StageElement(const TRunEntry& R, int Voice) {
-  auto* sp = dynamic_cast<TSignalProcessor*>(R.Processor);
-  return sp ? dynamic_cast<TDSPMathControl*>(sp->Element(Voice)) : nullptr;
+  return R.Processor ? dynamic_cast<TDSPMathControl*>(R.Processor->RunElement(Voice)) : nullptr;
 }
 
 struct TMatch {
