@@ -7,6 +7,7 @@
 #include <atomic>
 #include <new>
 
+#include "engine/voices.h"
 #include "tests/plugin/core_support.h"
 
 namespace kestrel {
@@ -281,6 +282,37 @@ TEST(KestrelCore, InstrumentSoundsInTheSameCallAsItsNote) {
   // 512 frames of 44-sample engine blocks: 13 blocks, one block ahead.
   EXPECT_GE(core->EnginePos, 44);
   EXPECT_LE(core->EnginePos, 88);
+}
+
+TEST(KestrelCore, ChordBeforeTheFirstBlockSoundsEveryNote) {
+  auto core = MakeCore(SawInstrument());
+  for (int note : {60, 64, 67, 71}) SendMidi(*core, 0x90, note, 100);
+  std::vector<float> l(512), r(512);
+  float* outs[] = {l.data(), r.data()};
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 512);
+  TSPVoices& pool = *core->Master->TopList->VoicePoolInUse;
+  std::vector<int> held;
+  for (int v = 0; v < pool.MaxVoices; ++v)
+    if (pool[v].State == kVoiceHeld) held.push_back(pool[v].Note);
+  EXPECT_EQ(held, (std::vector<int>{60, 64, 67, 71})) << "one voice per note, none stolen";
+}
+
+// Compiles happen where the design or the timing changes, on the caller's
+// thread; the audio thread's first block finds the design ready.
+TEST(KestrelCore, ProcessCallsDoNotRecompile) {
+  auto core = MakeCore(SawInstrument());
+  std::vector<float> l(512), r(512);
+  float* outs[] = {l.data(), r.data()};
+  const int32_t loaded = core->Master->CompileCount;
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 512);
+  EXPECT_EQ(core->Master->CompileCount, loaded) << "first block";
+  core->dispatcher(vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
+  core->dispatcher(vst2::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  core->dispatcher(vst2::effSetBlockSize, 0, 256, nullptr, 0.0f);
+  core->dispatcher(vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+  EXPECT_EQ(core->Master->CompileCount, loaded + 1) << "the new rate compiles once, when it is set";
+  core->Effect.processReplacing(&core->Effect, nullptr, outs, 256);
+  EXPECT_EQ(core->Master->CompileCount, loaded + 1) << "first block after the change";
 }
 
 TEST(KestrelCore, SilentInstrumentSleepsAndWakesOnTheNextNote) {
