@@ -299,6 +299,7 @@ void TSPBAse::ResetAllCompileState() {
   ResetCompile();
   ClearPortMarks();
   OwnRunList.clear();
+  RunCalls.clear();
   CriticalEvaluated = CriticalResult = false;
   ResolveEvaluated = ResolveResult = false;
   FeedbackVisited = false;
@@ -489,6 +490,8 @@ void TSPBAse::CompileRunList() {
   RemoveDuplicateEntries(OwnRunList);
   if (List) List->BreakOneSampleLoops(OwnRunList, 0);
   FuseRunList(OwnRunList, 0, true);
+  RunCalls.clear();
+  for (const auto& e : OwnRunList) RunCalls.push_back(e.Proc);
 }
 
 bool TSPBAse::BuildRunList(TSPBAse*, int Port, int& Order, TRunList& RL, int Voice) {
@@ -590,7 +593,7 @@ void TSPBAse::FuseRunList(TRunList& RL, int Voice, bool Final) {
 }
 
 bool TSPBAse::RunList() {
-  for (const auto& e : OwnRunList) e.Proc();
+  for (const TProcEntry& call : RunCalls) call();
   return true;
 }
 

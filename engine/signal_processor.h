@@ -292,6 +292,8 @@ class TSPBAse : public TDSPBaseControl {
   bool ReachedPerVoice = false;
   bool ReachedInCycle = false;
   TRunList OwnRunList;
+  // The calls of OwnRunList alone, packed for the audio thread.
+  std::vector<TProcEntry> RunCalls;
   std::vector<TSPReader> Readers;
   std::vector<TSPConsumer> Consumers;
   TSPChangeInfo ChangeInfo;
