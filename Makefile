@@ -11,8 +11,10 @@ DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz \
         libfreetype-dev libfontconfig-dev fonts-liberation2 libx11-dev libxext-dev libxtst-dev xvfb
 WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
+# The benchmarks alone compare against Faust-generated code.
+BENCH_DEPS := faust
 
-.PHONY: all deps deps-win32 build test test-asan win32 wine-prefix bench demo docs clean fuzz
+.PHONY: all deps deps-win32 deps-bench build test test-asan win32 wine-prefix bench demo docs clean fuzz
 
 all: build
 
@@ -57,7 +59,13 @@ $(WIN_BUILD)/CMakeCache.txt:
 win32: deps-win32 $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-bench: build
+deps-bench:
+	@sh tools/scripts/install-deps.sh $(BENCH_DEPS)
+
+# Configured again so a faust installed just now is found.
+bench: deps-bench build
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2; done
 
 # Packs the bundled designs into plug-ins, renders them through kestrel-host

@@ -9,6 +9,7 @@
 #include "tools/common/audio_file.h"
 #include "tools/kestrel-host/midi_file.h"
 #include "tools/kestrel-host/vst_host.h"
+#include "tests/plugin/counting_allocator.h"
 
 namespace kestrel::tools {
 namespace {
@@ -58,6 +59,27 @@ TEST(VstHost, ProcessesAudioThroughAThirdPartyEffect) {
   std::vector<std::vector<float>> out;
   host->Render({}, in, out, 44100);
   EXPECT_GT(Peak(out), 0.1);
+}
+
+// The input is read where it lies: a copy of it per block would make the
+// allocations (and the time) grow with the length of the file.
+TEST(VstHost, InputIsNotCopiedPerBlock) {
+  std::string error;
+  auto host = TVstHost::Load(KESTREL_THIRD_PARTY_EFFECT, error);
+  ASSERT_NE(host, nullptr) << error;
+  host->Start(44100, 256);
+  auto allocationsFor = [&](int64_t Frames) {
+    std::vector<std::vector<float>> in(size_t(host->Effect().numInputs), std::vector<float>(size_t(Frames), 0.25f));
+    std::vector<std::vector<float>> out;
+    test::gAllocations = 0;
+    test::gCounting = true;
+    host->Render({}, in, out, Frames);
+    test::gCounting = false;
+    return test::gAllocations.load();
+  };
+  const long oneSecond = allocationsFor(44100);
+  const long fourSeconds = allocationsFor(4 * 44100);
+  EXPECT_LT(fourSeconds - oneSecond, 16) << "518 more blocks";
 }
 
 TEST(VstHost, RefusesFilesThatAreNoPlugins) {
