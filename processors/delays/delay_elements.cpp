@@ -7,6 +7,15 @@
 
 namespace kestrel {
 
+[[gnu::noinline]] void CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N,
+                               float Feedback) {
+  for (int32_t i = 0; i < N; ++i) {
+    const float y = Cells[i];
+    Cells[i] = y * Feedback + In[i];
+    Out[i] = y;
+  }
+}
+
 namespace {
 // The float nearest to 0.999.
 constexpr float kMaxFeedback = 0.999f;

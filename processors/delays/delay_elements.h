@@ -9,6 +9,7 @@
 // Every index a step uses stays inside the buffer: lengths are cut to
 // BufferSize - 2, write positions wrap at the ring length, fractional
 // positions are brought back into the ring whatever the step size.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -185,6 +186,10 @@ class TDSPLoopDelay : public TDSPDelayElement<TDSPLoopDelay, TDSPDelaySetLength>
   }
 };
 
+// N samples of the comb at consecutive cells: each reads its cell and
+// rewrites it, so a run without a wrap vectorises.
+void CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N, float Feedback);
+
 class TDSPCombFilter : public TDSPDelayElement<TDSPCombFilter, TDSPFbkDelaySetLength> {
  public:
   static constexpr bool kShiftedTimedSample = false;
@@ -193,6 +198,19 @@ class TDSPCombFilter : public TDSPDelayElement<TDSPCombFilter, TDSPFbkDelaySetLe
     Buffer[WritePos] = y * Feedback + Input;
     Output = y;
     if (++WritePos >= DelayWhole) WritePos = 0;
+  }
+  // Process over the block, in runs up to the wrap.
+  void ProcessBuffer() override {
+    const float* in = InputPtr[0];
+    const int32_t n = Timing->BlockSize;
+    for (int32_t done = 0; done < n;) {
+      const int32_t run = std::clamp(DelayWhole - WritePos, 1, n - done);
+      CombRun(Buffer.get() + WritePos, in + done, OutBuffer + done, run, Feedback);
+      done += run;
+      WritePos += run;
+      if (WritePos >= DelayWhole) WritePos = 0;
+    }
+    if (n > 0) Input = in[n - 1], Output = OutBuffer[n - 1];
   }
 };
 

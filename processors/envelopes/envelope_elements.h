@@ -12,6 +12,7 @@
 // Handlers: static inputs (values arrive through the setters) or live
 // inputs (the first sample of each input block is applied every block),
 // each straight or curved; the processor picks one pair after linking.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -267,6 +268,19 @@ class TDSPAEnvelope final : public TEnvelopeElement<TDSPAEnvelope> {
 class TDSPADSR final : public TEnvelopeElement<TDSPADSR> {
  public:
   void Process() { AttackDecayReleaseStep(SustainLevel); }
+  // A held note at its sustain level gives the same sample all block long
+  // (nothing the step reads changes within a block), so fill it.
+  void ProcessBuffer() override {
+    const float n = StageSamples();
+    if (Gate > 0.0f && !Fading && !(n < AttackSamples) && n >= AttackSamples + DecaySamples) {
+      Value = SustainLevel;
+      HeldLevel = Value;
+      Output = Value * Level;
+      std::fill_n(OutBuffer, Timing->BlockSize, Output);
+      return;
+    }
+    TEnvelopeElement::ProcessBuffer();
+  }
   void SetInputValue(int K, float V) override;
   int EnvelopeInputCount() const override { return 5; }
 };
