@@ -195,6 +195,10 @@ void TSPMaster::CollectTickUsers() {
 }
 
 void TSPMaster::CompileHeld() {
+  if (CompileBatch > 0) {
+    CompilePending = true;
+    return;
+  }
   HoldAudio();
   try {
     Compile();
@@ -203,6 +207,13 @@ void TSPMaster::CompileHeld() {
     throw;
   }
   ReleaseAudio();
+}
+
+void TSPMaster::EndCompileBatch() {
+  if (CompileBatch > 0 && --CompileBatch == 0 && CompilePending) {
+    CompilePending = false;
+    CompileHeld();
+  }
 }
 
 void TSPMaster::CompileIfStale() {

@@ -64,6 +64,10 @@ class TSPMaster : public TDSPBaseControl {
   // Compiles only when the design changed since the last compile (or a
   // compile was put off while it loaded): the first audio block uses it.
   void CompileIfStale();
+  // Between Begin and End, held compiles are put off and run once at the
+  // outermost End: a program that moves several switches compiles once.
+  void BeginCompileBatch() { ++CompileBatch; }
+  void EndCompileBatch();
   void SetTiming(TDSPTimingInfo* Info) override;
   void ThemeChanged();
 
@@ -134,6 +138,8 @@ class TSPMaster : public TDSPBaseControl {
   int32_t CompileCount = 0;
   // Set whenever the cached processors are dropped, cleared by a compile.
   bool CompileStale = true;
+  int32_t CompileBatch = 0;
+  bool CompilePending = false;
   // Cleared by the audio thread's tick, set again by the window thread's
   // refresh.
   std::atomic<bool> MetersDirty{true};

@@ -168,6 +168,23 @@ void TDSPVSTPlugin::ProcessSlice(float** Inputs, float** Outputs, bool Replacing
   else InstrumentPath(Outputs, Replacing, Frames);
 }
 
+void TDSPVSTPlugin::ApplyProgram() {
+  // Every switch the program moves asks for a recompile; one compile after
+  // the last of them gives the same design at a fraction of the cost on
+  // the audio thread.
+  TSPMaster* m = EngineMaster();
+  struct TBatch {
+    TSPMaster* Master;
+    explicit TBatch(TSPMaster* M) : Master(M) {
+      if (Master) Master->BeginCompileBatch();
+    }
+    ~TBatch() {
+      if (Master) Master->EndCompileBatch();
+    }
+  } batch(m);
+  TDSPVSTBase::ApplyProgram();
+}
+
 bool TDSPVSTPlugin::PrepareBlock() {
   TSPMaster* m = EngineMaster();
   if ((m && m->AudioHeld) || BusyCount > 0 || Suspended) return false;

@@ -69,6 +69,8 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   // ---- one host block
   void ProcessHostBlock(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
   virtual bool PrepareBlock();
+  // Applies the program with the master's compiles batched into one.
+  void ApplyProgram() override;
   virtual void GetHostTime();
   void RunEngineBlock();
   void ResetRings();

@@ -315,6 +315,37 @@ TEST(KestrelCore, ProcessCallsDoNotRecompile) {
   EXPECT_EQ(core->Master->CompileCount, loaded + 1) << "first block after the change";
 }
 
+// A program that moves two switches: the outputs follow both, and the
+// design is compiled once for the program, not once per switch.
+TEST(KestrelCore, ProgramMovingSeveralSwitchesCompilesOnce) {
+  TDesignSketch d;
+  auto* in = d.Add(2);
+  auto* out = d.Add(1);
+  auto* left = static_cast<TSPSwitch*>(d.Add(29));
+  auto* right = static_cast<TSPSwitch*>(d.Add(29));
+  auto* k = d.Add(28);  // constant 1
+  for (auto* sw : {left, right}) {
+    TDesignSketch::Connect(in, sw == left ? 0 : 1, sw, 0);
+    TDesignSketch::Connect(k, 0, sw, 1);
+  }
+  TDesignSketch::Connect(left, 0, out, 0);
+  TDesignSketch::Connect(right, 0, out, 1);
+  left->ParamIndex = 0;
+  right->ParamIndex = 1;
+  d.List.Presets[0] = {"Through", {{left->Id, 0.0f}, {right->Id, 0.0f}}};
+  d.List.Presets[1] = {"Constant", {{left->Id, 1.0f}, {right->Id, 1.0f}}};
+  auto core = MakeCore(d.Stream());
+  ASSERT_EQ(core->Effect.numParams, 2);
+  std::vector<std::vector<float>> silence(2, std::vector<float>(256));
+  Process(*core, silence, 256);
+  const int32_t before = core->Master->CompileCount;
+  core->dispatcher(vst2::effSetProgram, 0, 1, nullptr, 0.0f);
+  const auto out1 = Process(*core, silence, 256);
+  EXPECT_EQ(core->Master->CompileCount, before + 1);
+  EXPECT_EQ(out1[0][200], 1.0f);
+  EXPECT_EQ(out1[1][200], 1.0f);
+}
+
 TEST(KestrelCore, SilentInstrumentSleepsAndWakesOnTheNextNote) {
   auto core = MakeCore(SawInstrument());
   std::vector<float> l(441), r(441);
