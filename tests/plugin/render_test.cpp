@@ -76,8 +76,8 @@ TEST(Render, OutputIsBitIdenticalToTheReferenceRenders) {
     int Rate, HostBlock, Blocks;
     uint64_t Expected;
   } cases[] = {
-      {"poly-saw example", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 48000, 512, 200,0x45e66561fc31813bull},
-      {"poly-saw at 44.1 kHz, odd host blocks", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 44100, 333, 200,0xdfdb9d41132ed54full},
+      {"poly-saw example", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 48000, 512, 200,0xb609c8bd4b4ff8efull},
+      {"poly-saw at 44.1 kHz, odd host blocks", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 44100, 333, 200,0x4d659d9cf157ed93ull},
       {"warm-drive example", [] { return test::StreamFromDesignFile(Source("examples/warm-drive.json")); }, 48000, 512, 120,0x21dc7404b9a37606ull},
       {"effect chain", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 48000, 512, 120,0x54585833df4c07c2ull},
       {"effect chain, small host blocks", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 44100, 64, 400,0x47f5d25bb4721715ull},

@@ -3,6 +3,7 @@
 // MIDI through the event entry, audio through processReplacing in host
 // blocks. The render tests and the peer benchmarks share it, so both
 // measure the same path.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -67,6 +68,10 @@ class TCoreDriver {
   TCoreDriver(const std::vector<uint8_t>& Stream, int SampleRate, int HostBlock)
       : Core(std::make_unique<TKestrelVSTCore>()), Block(HostBlock) {
     Core->SetupFromStream(&SilentHost, Stream);
+    // The master's ticks (voice reduction, meters) follow the audio
+    // rendered, not the wall clock: a render comes out the same however
+    // fast the machine runs it.
+    Core->Master->SetClock([this] { return static_cast<uint32_t>(RenderedMs); });
     Dispatch(vst2::effSetSampleRate, 0, 0, static_cast<float>(SampleRate));
     Dispatch(vst2::effSetBlockSize, HostBlock, 0.0f);
     Dispatch(vst2::effMainsChanged, 1, 0.0f);
@@ -99,12 +104,17 @@ class TCoreDriver {
   void NoteOff(int Note) { Midi(0x80, static_cast<uint8_t>(Note), 0); }
 
   // One host block: In holds the input the caller prepared, Out the result.
-  void Process() { Core->Effect.processReplacing(&Core->Effect, InPtr.data(), OutPtr.data(), Block); }
+  void Process() {
+    Core->Effect.processReplacing(&Core->Effect, InPtr.data(), OutPtr.data(), Block);
+    Rendered += Block;
+    RenderedMs = Rendered * 1000 / std::max(1, Core->Timing->SampleRate);
+  }
 
   std::unique_ptr<TKestrelVSTCore> Core;
   int Block;
   std::vector<std::vector<float>> In, Out;
   std::vector<float*> InPtr, OutPtr;
+  int64_t Rendered = 0, RenderedMs = 0;
 };
 
 }  // namespace kestrel::test
