@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@ namespace {
 using namespace vst2;
 using tools::TVstHost;
 
-constexpr auto kRunTime = std::chrono::milliseconds(2500);
+constexpr auto kRunTime = std::chrono::milliseconds(4000);
 constexpr int kMaxFrames = 1024;
 
 struct TMidiList {
@@ -99,15 +100,16 @@ class THostThreads {
         Host.Dispatch(effGetParamDisplay, p, 0, text);
         Host.Dispatch(effGetParamLabel, p, 0, text);
       }
-      // Short and long names in turn, so the stored text is reallocated.
-      const std::string name = n % 2 ? "Edited" : std::string("An edited program name ") + std::string(80, 'x');
-      Host.Dispatch(effSetProgramName, 0, 0, const_cast<char*>(name.c_str()));
-      Host.Dispatch(effGetProgramName, 0, 0, text);
+      // A long name, then the program saved and loaded back (which replaces
+      // the stored text), then a short one: names are freed all the time.
+      for (const char* name : {"An edited program name, long enough to live on the heap", "Edited"}) {
+        Host.Dispatch(effSetProgramName, 0, 0, const_cast<char*>(name));
+        Host.Dispatch(effGetProgramName, 0, 0, text);
+        Host.SetChunk(true, Host.GetChunk(true));
+      }
       Host.Dispatch(effSetProgram, 0, n % 4);
       Host.Dispatch(effCopyProgram, int32_t(4 + n % 8));
-      const bool program = n % 2 == 0;
-      std::vector<uint8_t> chunk = Host.GetChunk(program);
-      Host.SetChunk(program, std::move(chunk));
+      Host.SetChunk(false, Host.GetChunk(false));
       ++EditorRounds;
     }
   }
@@ -121,7 +123,9 @@ class THostThreads {
       else Host.Dispatch(effSetSampleRate, 0, 0, nullptr, kRates[n % 4]);
       Host.Dispatch(effSetBlockSize, 0, 64 << (n % 4));
       Host.Dispatch(effMainsChanged, 0, 1);
-      for (int32_t p = 0; p < E.numPrograms; p += 5) Host.Dispatch(effGetProgramNameIndexed, p, 0, text);
+      // A host's program menu, refreshed while the editor renames.
+      for (int pass = 0; pass < 8; ++pass)
+        for (int32_t p = 0; p < E.numPrograms; ++p) Host.Dispatch(effGetProgramNameIndexed, p, 0, text);
       ++RateChanges;
     }
   }
@@ -151,6 +155,8 @@ TEST_P(HostThreads, ThreeThreadsLeaveAPlayingPlugin) {
   host->Start(44100.0, 512);
   THostThreads threads(*host);
   threads.Run();
+  std::cout << "audio blocks " << threads.AudioBlocks << ", editor rounds " << threads.EditorRounds
+            << ", rate changes " << threads.RateChanges << "\n";
   // Every thread got through its calls many times over: nothing waited for good.
   EXPECT_GT(threads.AudioBlocks, 20);
   EXPECT_GT(threads.EditorRounds, 20);
