@@ -65,6 +65,10 @@ const TFamily kFamilies[] = {
     {"FractionalLoopDelay", Through(172)},
     {"ADSRGate", Through(65, 0)},
     {"SampleAndHold", Through(148)},
+    {"ThreeBandEQ", Through(150)},
+    {"Smoother", Through(77)},
+    {"Slide", Through(78)},
+    {"SetDelayOne", Through(91)},
     {"OneSampleLoop", OneSampleLoop},
 };
 
