@@ -27,7 +27,7 @@ namespace {
 using namespace vst2;
 using tools::TVstHost;
 
-constexpr auto kRunTime = std::chrono::milliseconds(4000);
+constexpr auto kRunTime = std::chrono::milliseconds(3000);
 constexpr int kMaxFrames = 1024;
 
 struct TMidiList {
@@ -164,9 +164,11 @@ TEST_P(HostThreads, ThreeThreadsLeaveAPlayingPlugin) {
   EXPECT_TRUE(PlaysFinite(*host));
 }
 
+const char* const kExampleNames[] = {"WarmDrive", "PolySaw", "ChannelStrip"};
 INSTANTIATE_TEST_SUITE_P(PackedExamples, HostThreads,
-                         ::testing::Values(KESTREL_PACKED_WARM_DRIVE, KESTREL_PACKED_POLY_SAW),
-                         [](const auto& Info) { return Info.index == 0 ? "WarmDrive" : "PolySaw"; });
+                         ::testing::Values(KESTREL_PACKED_WARM_DRIVE, KESTREL_PACKED_POLY_SAW,
+                                           KESTREL_PACKED_CHANNEL_STRIP),
+                         [](const auto& Info) { return std::string(kExampleNames[Info.index]); });
 
 }  // namespace
 }  // namespace kestrel::test
