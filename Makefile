@@ -2,6 +2,7 @@
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 WIN_BUILD  ?= build-win32
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -14,7 +15,7 @@ WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
 # The benchmarks alone compare against Faust-generated code.
 BENCH_DEPS := faust
 
-.PHONY: all deps deps-win32 deps-bench build test test-asan win32 wine-prefix bench demo docs clean fuzz
+.PHONY: all deps deps-win32 deps-bench build test test-asan test-tsan win32 wine-prefix bench demo docs clean fuzz
 
 all: build
 
@@ -50,6 +51,19 @@ $(ASAN_BUILD)/CMakeCache.txt:
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests that drive the plug-in from several
+# threads (label "threads"): only their targets are built, which keeps the
+# run short on a small machine. Nothing of ours is suppressed.
+TSAN_TARGETS := host_threads_tests plugin_tests kestrel_core_tests
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_TSAN=ON -DKESTREL_BENCH=OFF
+
+test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L threads
 
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
@@ -113,4 +127,4 @@ docs: deps $(BUILD)/CMakeCache.txt
 	$(TOOLS)/kestrel-design docs -o docs/processors.md
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD) $(WIN_LIBS)

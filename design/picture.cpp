@@ -217,6 +217,8 @@ struct TGifSource {
 int GifRead(GifFileType* Gif, GifByteType* Dst, int N) {
   auto* src = static_cast<TGifSource*>(Gif->UserData);
   const size_t n = std::min<size_t>(static_cast<size_t>(std::max(N, 0)), src->Bytes.size() - src->Pos);
+  // An empty picture has no data pointer at all: nothing is copied from it.
+  if (n == 0 || !Dst) return 0;
   std::memcpy(Dst, src->Bytes.data() + src->Pos, n);
   src->Pos += n;
   return static_cast<int>(n);

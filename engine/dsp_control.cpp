@@ -114,6 +114,11 @@ void TDSPControl::Reset() {
   Output = 0.0f;
 }
 
+bool TDSPControl::StateFinite() const {
+  if (!IsFiniteSample(Output)) return false;
+  return !OutBuffer || IsFiniteSample(OutBuffer[Timing->BlockLast]);
+}
+
 void TDSPControl::AdvanceRateCounter() {
   if (++RateCounter >= RateDivider) RateCounter = 0;
 }

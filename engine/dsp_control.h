@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/blocks.h"
+#include "engine/numeric.h"
 #include "engine/timing.h"
 
 namespace kestrel {
@@ -98,6 +99,32 @@ class TDSPControl : public TDSPBaseControl {
   virtual void ProcessSample();
   virtual void ProcessControlBlock(float* Values);
   virtual void AfterControlBlock() {}
+
+  // ---- recovery from NaN, infinity and denormals
+  // One NaN or infinite sample would otherwise stay in a recursive state
+  // (a filter's history, a delay line, a loop) for good. Elements check
+  // once per block, from their block entry (and from their one-sample
+  // entry at the block's last sample), and clear it; the plug-in checks
+  // every element again on resume. Filters also clear a state that has
+  // decayed into denormals, which would otherwise linger in silence.
+  //
+  // Whether the state is free of NaN and infinity. The base judges by the
+  // last sample written: a poisoned history shows in every output.
+  virtual bool StateFinite() const;
+  // Clears the state after NaN or infinity got in; the base resets.
+  virtual void ClearStuckState() { Reset(); }
+  // The once-per-block check, cheap when all is well.
+  template <bool Denormals = false>
+  void RecoverAfterBlock() {
+    if (!OutBuffer) return;
+    const float last = OutBuffer[Timing->BlockLast];
+    if (!IsFiniteSample(last) || (Denormals && IsDenormalSample(last))) ClearStuckState();
+  }
+  // The same from a one-sample entry: only the block's last sample checks.
+  template <bool Denormals = false>
+  void RecoverAfterSample(int32_t Index) {
+    if (Index == Timing->BlockLast) RecoverAfterBlock<Denormals>();
+  }
   // Offered a run of Count consecutive run-list entries that starts with
   // this element's own, an element may run itself and the next Count'
   // entries as one call: it answers Count' (at least 1 to fuse) and, when
@@ -187,13 +214,21 @@ class TDSPElement : public Base {
   }
 
  private:
+  // Elements whose state must not linger in denormals say so with
+  // kClearsDenormalState (the filters).
+  static constexpr bool ClearsDenormals() {
+    if constexpr (requires { Derived::kClearsDenormalState; }) return Derived::kClearsDenormalState;
+    else return false;
+  }
   static void CallBuffer(void* O) {
     auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
     self->Derived::ProcessBuffer();
+    self->template RecoverAfterBlock<ClearsDenormals()>();
   }
   static void CallSample(void* O) {
     auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
     self->Derived::ProcessSample();
+    self->template RecoverAfterSample<ClearsDenormals()>(CurrentSampleIndex);
   }
 };
 

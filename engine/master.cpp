@@ -314,6 +314,26 @@ void TSPMaster::UpdateNumbered(const std::vector<TSPMidiControllerBase*>& Proces
     if (p->Number == Number) p->NonCriticalUpdate();
 }
 
+namespace {
+void RecoverList(TSPList& List) {
+  for (const auto& p : List.Processors) {
+    if (const auto* sp = dynamic_cast<const TSignalProcessor*>(p.get()))
+      for (int v = 0; v < kMaxVoices; ++v)
+        if (TDSPControl* e = sp->Element(v); e && !e->StateFinite()) {
+          e->ClearStuckState();
+          // Its last block is stale now; an own block is cleared with it.
+          if (e->OutBuffer && e->OutBuffer == e->OutBufferMem.Data())
+            std::fill_n(e->OutBuffer, e->OutBufferMem.Bytes() / 4, 0.0f);
+        }
+    if (TSPList* inner = p->InnerList()) RecoverList(*inner);
+  }
+}
+}  // namespace
+
+void TSPMaster::RecoverNonFinite() {
+  if (TopList) RecoverList(*TopList);
+}
+
 void TSPMaster::NoteOn(const TNoteEvent& Event) {
   for (TSPVoices* pool : VoicePools) pool->NoteOn(Event);
   Update(Gates);

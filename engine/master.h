@@ -88,6 +88,9 @@ class TSPMaster : public TDSPBaseControl {
   void NoteOn(const TNoteEvent& Event);
   void NoteOff(const TNoteEvent& Event);
   void AllNotesOff(bool SetOff);
+  // Clears every element, of every voice and nested design, whose state
+  // holds a NaN or an infinity (the plug-in's resume).
+  void RecoverNonFinite();
   void ControllerChanged(int Number);
   void RPNChanged(int Number);
   void NRPNChanged(int Number);

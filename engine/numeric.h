@@ -98,6 +98,34 @@ inline float PitchToDelayRatio(int32_t SampleRate, float Pitch, float Length) {
 }
 inline float SafeReciprocal(float X) { return X == 0.0f ? 0.0f : 1.0f / X; }
 
+// Not NaN and not infinite: the exponent bits are not all one. A bit test,
+// so it holds whatever the compiler assumes about floating point.
+inline bool IsFiniteSample(float V) {
+  uint32_t bits;
+  std::memcpy(&bits, &V, 4);
+  return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+// A denormal (exponent bits all zero, mantissa not): what a recursive
+// state decays into in silence, and slow to compute with on x86.
+inline bool IsDenormalSample(float V) {
+  uint32_t bits;
+  std::memcpy(&bits, &V, 4);
+  return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0;
+}
+
+// Whether any of N samples is NaN or infinite. Integer work only, with no
+// early exit, so the loop vectorises.
+inline bool AnyNonFinite(const float* X, int32_t N) {
+  uint32_t all = 0;
+  for (int32_t i = 0; i < N; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, X + i, 4);
+    all |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+  }
+  return all != 0;
+}
+
 // Results whose exponent bits are all zero (denormals and -0) become +0.
 inline void FlushDenormal(float& V) {
   uint32_t bits;

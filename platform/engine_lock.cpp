@@ -7,4 +7,9 @@ TEngineLock& GlobalEngineLock() {
   return lock;
 }
 
+std::atomic<int>& LongEngineWork() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
 }  // namespace kestrel

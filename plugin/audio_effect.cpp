@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/numeric.h"
+#include "platform/engine_lock.h"
 #include "platform/fpu.h"
 
 namespace kestrel {
@@ -148,6 +149,9 @@ intptr_t AudioEffect::dispatcher(int32_t Opcode, int32_t Index, intptr_t Value, 
 
 void AudioEffect::setSampleRate(float Rate) {
   if (!(Rate >= float(kMinSampleRate) && Rate <= float(kMaxSampleRate))) return;  // NaN included
+  // A rate change reallocates every block and recompiles: long work, which
+  // the audio thread skips blocks for rather than waits on.
+  TLongEngineWork work;
   ApplySampleRate(RoundInt(Rate), !SampleRateSeen);
   SampleRateSeen = true;
 }
@@ -158,12 +162,20 @@ void AudioEffect::ApplySampleRate(int32_t Rate, bool Force) {
   SetSampleRate(Rate, Rate / 1000);
 }
 
+void AudioEffect::setBlockSize(int32_t Size) {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
+  HostBlockSize = Size;
+}
+
 void AudioEffect::setBlockSizeAndSampleRate(int32_t BlockSize, float Rate) {
-  HostBlockSize = BlockSize;
+  setBlockSize(BlockSize);
   setSampleRate(Rate);
 }
 
+// The host reads the chunk after the call: the buffer stays until the next
+// getChunk, and nothing else writes it (setChunk reads the host's data).
 int32_t AudioEffect::getChunk(void** Data, bool IsPreset) {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   ChunkBuffer.clear();
   const int32_t size = SaveChunk(ChunkBuffer, IsPreset);
   *Data = ChunkBuffer.data();
@@ -171,19 +183,14 @@ int32_t AudioEffect::getChunk(void** Data, bool IsPreset) {
 }
 
 int32_t AudioEffect::setChunk(const void* Data, int32_t Size, bool IsPreset) {
-  const auto* bytes = static_cast<const uint8_t*>(Data);
-  if (bytes && Size > 0) ChunkBuffer.assign(bytes, bytes + Size);
-  else ChunkBuffer.clear();
-  LoadChunk(ChunkBuffer.data(), ChunkBuffer.size(), IsPreset);
+  LoadChunk(static_cast<const uint8_t*>(Data), Data && Size > 0 ? size_t(Size) : 0, IsPreset);
   return Size;
 }
 
 void AudioEffect::process(float**, float**, int32_t) {}
 void AudioEffect::processReplacing(float**, float**, int32_t) {}
 
-void AudioEffect::setParameterAutomated(int32_t Index, float Value) {
-  setParameter(Index, Value);
-  // The host records the value the plug-in now holds.
+void AudioEffect::TellHostAutomated(int32_t Index, float Value) {
   CallHost(audioMasterAutomate, Index, 0, nullptr, ClampNormalised(Value));
 }
 

@@ -34,7 +34,7 @@ class AudioEffect : public TDSPBasePlugin {
   virtual void close() { editClose(); }
   virtual float getVu() { return 0.0f; }
   virtual void setSampleRate(float Rate);
-  virtual void setBlockSize(int32_t Size) { HostBlockSize = Size; }
+  virtual void setBlockSize(int32_t Size);
   virtual void suspend() {}
   virtual void resume() {}
   virtual intptr_t editGetRect(void*) { return 0; }
@@ -66,8 +66,8 @@ class AudioEffect : public TDSPBasePlugin {
   void setRealtimeQualities(int32_t Q) { Effect.realQualities = Q; }
   void setOfflineQualities(int32_t Q) { Effect.offQualities = Q; }
 
-  // setParameter, then tells the host (audioMasterAutomate).
-  void setParameterAutomated(int32_t Index, float Value) override;
+  // audioMasterAutomate with the value the plug-in now holds.
+  void TellHostAutomated(int32_t Index, float Value) override;
 
   // ---- host requests; each answers a neutral value without a callback
   intptr_t CallHost(int32_t Opcode, int32_t Index = 0, intptr_t Value = 0, void* Ptr = nullptr, float Opt = 0.0f);

@@ -114,7 +114,12 @@ TDSPPluginProgram* TDSPBasePlugin::CurrentProgram() {
   return &Programs[size_t(CurProgram)];
 }
 
+// Every host request below holds the engine lock for its whole call (see
+// platform/engine_lock.h): the programs, their names and the parameter
+// table are read and replaced only under it.
+
 float TDSPBasePlugin::getParameter(int32_t Index) {
+  TEngineLockGuard lock(*this);
   if (Index < 0 || Index >= ParamCount) return 0.0f;
   const TDSPPluginProgram* p = CurrentProgram();
   if (!p || size_t(Index) >= p->Values.size()) return 0.0f;
@@ -122,6 +127,7 @@ float TDSPBasePlugin::getParameter(int32_t Index) {
 }
 
 void TDSPBasePlugin::setParameter(int32_t Index, float Value) {
+  TEngineLockGuard lock(*this);
   if (Index < 0 || Index >= ParamCount) return;
   TDSPPluginProgram* p = CurrentProgram();
   if (!p || size_t(Index) >= p->Values.size()) return;
@@ -130,6 +136,7 @@ void TDSPBasePlugin::setParameter(int32_t Index, float Value) {
 }
 
 void TDSPBasePlugin::getParameterName(int32_t Index, char* Text) {
+  TEngineLockGuard lock(*this);
   if (Index >= 0 && Index < HostParamCount() && ValidParam(Index)) CopyHostText(Text, Params[size_t(Index)].Name);
 }
 
@@ -137,6 +144,7 @@ void TDSPBasePlugin::getParameterName(int32_t Index, char* Text) {
 void TDSPBasePlugin::getParameterLabel(int32_t Index, char* Text) { getParameterName(Index, Text); }
 
 void TDSPBasePlugin::getParameterDisplay(int32_t Index, char* Text) {
+  TEngineLockGuard lock(*this);
   if (Index < 0 || Index >= HostParamCount() || !ValidParam(Index)) return;
   const TDSPPluginParamsInfo& p = Params[size_t(Index)];
   CopyHostText(Text, FormatValue(p.DisplayType, p.Max, p.Min, getParameter(Index)));
@@ -147,24 +155,36 @@ std::string TDSPBasePlugin::FormatValue(int32_t DisplayType, float Max, float Mi
 }
 
 void TDSPBasePlugin::setProgram(int32_t Index) {
+  TEngineLockGuard lock(*this);
   CurProgram = static_cast<int16_t>(Index);
   ProgramDirty = true;
 }
 
+int32_t TDSPBasePlugin::getProgram() {
+  TEngineLockGuard lock(*this);
+  return CurProgram;
+}
+
 void TDSPBasePlugin::setProgramName(const char* Text) {
+  TEngineLockGuard lock(*this);
   if (!Text || CurProgram >= HostProgramCount()) return;
   if (TDSPPluginProgram* p = CurrentProgram()) p->Name = Text;
 }
 
-void TDSPBasePlugin::getProgramName(char* Text) { getProgramNameIndexed(0, CurProgram, Text); }
+void TDSPBasePlugin::getProgramName(char* Text) {
+  TEngineLockGuard lock(*this);
+  getProgramNameIndexed(0, CurProgram, Text);
+}
 
 bool TDSPBasePlugin::getProgramNameIndexed(int32_t, int32_t Index, char* Text) {
+  TEngineLockGuard lock(*this);
   if (Index < 0 || Index >= HostProgramCount() || size_t(Index) >= Programs.size()) return false;
   CopyHostText(Text, Programs[size_t(Index)].Name);
   return true;
 }
 
 bool TDSPBasePlugin::copyProgram(int32_t Destination) {
+  TEngineLockGuard lock(*this);
   if (Destination < 0 || Destination >= ProgramCount || size_t(Destination) >= Programs.size()) return false;
   const TDSPPluginProgram* source = CurrentProgram();
   if (!source) return false;
@@ -193,6 +213,7 @@ void TDSPBasePlugin::SaveProgram(std::vector<uint8_t>& Stream, const TDSPPluginP
 }
 
 int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) const {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   const size_t start = Stream.size();
   if (IsPreset) {
     const TDSPPluginProgram empty;
@@ -209,6 +230,7 @@ int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) c
 }
 
 void TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) {
+  TEngineLockGuard lock(*this);
   TChunkReader r(Data, Size);
   const auto target = [&](int64_t I) -> TDSPPluginProgram* {
     return I >= 0 && I < ProgramCount && size_t(I) < Programs.size() ? &Programs[size_t(I)] : nullptr;
@@ -250,8 +272,9 @@ void TDSPBasePlugin::ParameterChanged(int32_t Index) {
 }
 
 void TDSPBasePlugin::ApplyProgram() {
-  TBusyGuard busy(*this);
+  // The lock first: the busy count is engine state like any other.
   TEngineLockGuard lock(*this);
+  TBusyGuard busy(*this);
   for (int32_t i = 0; i < ParamCount; ++i) ParameterChanged(i);
 }
 
@@ -263,18 +286,26 @@ void TDSPBasePlugin::BeforeBlock() {
 }
 
 void TDSPBasePlugin::ControlChanged(int32_t Index, bool Automate) {
-  if (BusyCount > 0 || !ValidParam(Index)) return;
-  const IParameterControl* c = Params[size_t(Index)].Control;
-  if (!c) return;
-  struct TEchoGuard {
-    int32_t& Count;
-    explicit TEchoGuard(int32_t& C) : Count(C) { ++Count; }
-    ~TEchoGuard() { --Count; }
-  } echo(ParamEchoLock);
-  const float range = c->Max() - c->Min();
-  const float v = range == 0.0f ? 0.0f : (c->Value() - c->Min()) / range;
-  if (Automate) setParameterAutomated(Index, v);
-  else setParameter(Index, v);
+  float v = 0.0f;
+  {
+    // The echo counter only ever moves under the lock, so a program applied
+    // on the audio thread never sees it raised by this thread's change.
+    TEngineLockGuard lock(*this);
+    if (BusyCount > 0 || !ValidParam(Index)) return;
+    const IParameterControl* c = Params[size_t(Index)].Control;
+    if (!c) return;
+    struct TEchoGuard {
+      int32_t& Count;
+      explicit TEchoGuard(int32_t& C) : Count(C) { ++Count; }
+      ~TEchoGuard() { --Count; }
+    } echo(ParamEchoLock);
+    const float range = c->Max() - c->Min();
+    v = range == 0.0f ? 0.0f : (c->Value() - c->Min()) / range;
+    setParameter(Index, v);
+  }
+  // The host is told outside the lock: a host that takes its own lock here
+  // while its audio thread waits for ours would otherwise never return.
+  if (Automate) TellHostAutomated(Index, v);
 }
 
 // ---- building ------------------------------------------------------------------

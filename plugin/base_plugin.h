@@ -57,13 +57,19 @@ class TDSPBasePlugin : public TDSPBaseControl {
   // ---- host requests
   virtual float getParameter(int32_t Index);
   virtual void setParameter(int32_t Index, float Value);
-  // setParameter, and the host is told (the frame adds the host call).
-  virtual void setParameterAutomated(int32_t Index, float Value) { setParameter(Index, Value); }
+  // setParameter, and the host is told.
+  void setParameterAutomated(int32_t Index, float Value) {
+    setParameter(Index, Value);
+    TellHostAutomated(Index, Value);
+  }
+  // Tells the host that parameter Index now holds Value (the frame makes
+  // the host call); never called with the engine lock held.
+  virtual void TellHostAutomated(int32_t /*Index*/, float /*Value*/) {}
   virtual void getParameterName(int32_t Index, char* Text);
   virtual void getParameterLabel(int32_t Index, char* Text);
   virtual void getParameterDisplay(int32_t Index, char* Text);
   virtual void setProgram(int32_t Index);
-  virtual int32_t getProgram() { return CurProgram; }
+  virtual int32_t getProgram();
   virtual void setProgramName(const char* Text);
   virtual void getProgramName(char* Text);
   virtual bool getProgramNameIndexed(int32_t Category, int32_t Index, char* Text);

@@ -134,6 +134,7 @@ void TKestrelVSTCore::BuildParameterTable() {
 }
 
 void TKestrelVSTCore::BuildPrograms() {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   Effect.numPrograms = 0;
   ResetPrograms();
   Effect.numPrograms = static_cast<int32_t>(Programs.size());

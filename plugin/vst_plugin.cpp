@@ -115,27 +115,40 @@ void TDSPVSTPlugin::ControlChanged(int32_t Index, bool Automate) { TDSPVSTBase::
 
 // ---- host entries -------------------------------------------------------------
 
+// While long work (a rate change) holds the engine, the block is skipped
+// as a held block is: the audio thread does not wait for it.
 void TDSPVSTPlugin::process(float** Inputs, float** Outputs, int32_t Frames) {
-  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
-  ProcessHostBlock(Inputs, Outputs, false, Frames);
+  TAudioEngineLock lock;
+  if (lock.Owns()) ProcessHostBlock(Inputs, Outputs, false, Frames);
 }
 
 void TDSPVSTPlugin::processReplacing(float** Inputs, float** Outputs, int32_t Frames) {
-  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
-  ProcessHostBlock(Inputs, Outputs, true, Frames);
+  TAudioEngineLock lock;
+  if (lock.Owns()) ProcessHostBlock(Inputs, Outputs, true, Frames);
+  else SilenceOutputs(Outputs, Frames);
+}
+
+void TDSPVSTPlugin::SilenceOutputs(float** Outputs, int32_t Frames) {
+  if (!Outputs || Frames <= 0) return;
+  for (int32_t c = 0; c < Effect.numOutputs; ++c)
+    if (Outputs[c]) std::fill(Outputs[c], Outputs[c] + Frames, 0.0f);
 }
 
 void TDSPVSTPlugin::suspend() {
+  std::lock_guard<TEngineLock> lock(GlobalEngineLock());
   Suspended = true;
-  if (TSPMaster* m = EngineMaster()) {
-    std::lock_guard<TEngineLock> lock(GlobalEngineLock());
-    m->AllNotesOff(true);
-  }
+  if (TSPMaster* m = EngineMaster()) m->AllNotesOff(true);
 }
 
 void TDSPVSTPlugin::resume() {
-  TimeInfoFetched = false;
-  Suspended = false;
+  {
+    std::lock_guard<TEngineLock> lock(GlobalEngineLock());
+    TimeInfoFetched = false;
+    Suspended = false;
+    // Whatever NaN or infinity got into an element, also one of a voice
+    // that no longer runs, is gone before the next block.
+    if (TSPMaster* m = EngineMaster()) m->RecoverNonFinite();
+  }
   wantEvents(1);
 }
 
@@ -159,9 +172,7 @@ void TDSPVSTPlugin::ProcessSlice(float** Inputs, float** Outputs, bool Replacing
   if (!PrepareBlock()) {
     // A skipped block leaves the host's buffers alone, except that a
     // replacing call gets silence instead of whatever was in them.
-    if (Replacing)
-      for (int32_t c = 0; c < Effect.numOutputs; ++c)
-        if (Outputs[c]) std::fill(Outputs[c], Outputs[c] + Frames, 0.0f);
+    if (Replacing) SilenceOutputs(Outputs, Frames);
     return;
   }
   if (Effect.numInputs != 0) EffectPath(Inputs, Outputs, Replacing, Frames);

@@ -100,6 +100,7 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
 
  private:
   void ProcessSlice(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
+  void SilenceOutputs(float** Outputs, int32_t Frames);
   void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);
   void EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
   void FeedEngine();

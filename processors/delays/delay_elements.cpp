@@ -78,6 +78,15 @@ void TDSPDelay::SetProbability(float P) { Probability = std::isnan(P) ? 0.0f : s
 
 void TDSPDelay::ClearBuffer() { std::fill(Buffer.get(), Buffer.get() + BufferSize + 22, 0.0f); }
 
+bool TDSPDelay::StateFinite() const {
+  return TDSPControl::StateFinite() && (!Buffer || !AnyNonFinite(Buffer.get(), BufferSize + 22));
+}
+
+void TDSPDelay::ClearStuckState() {
+  if (Buffer) ClearBuffer();
+  Reset();
+}
+
 void TDSPDelay::FitFractionalRing() {
   DelayWhole += 1;
   ReadStep = static_cast<float>(DelayWhole) / DelaySamples;

@@ -37,6 +37,9 @@ class TDSPDelay : public TDSPControl {
   void SetProbability(float P);
   void ClearBuffer();
   void SetTiming(TDSPTimingInfo* Info) override;
+  // A NaN or infinity may sit anywhere in the line, not yet at the output.
+  bool StateFinite() const override;
+  void ClearStuckState() override;
 
   // Largest capacity a design may ask for (one minute).
   static constexpr int32_t kMaxLengthLimitMs = 60000;
@@ -116,10 +119,27 @@ class TDSPDelayElement : public TDSPElement<Derived, Base> {
     }
   }
 
+ public:
+  void ClearStuckState() override {
+    Base::ClearStuckState();
+    if constexpr (requires(Derived& d) { d.State = 0.0f; }) static_cast<Derived*>(this)->State = 0.0f;
+  }
+
  private:
+  // A non-finite input sample went into the line somewhere in the block, or
+  // the output shows one: the line is cleared before the next block.
+  static void RecoverDelay(Derived& D) {
+    if (AnyNonFinite(D.InputPtr[0], D.Timing->BlockSize) || !IsFiniteSample(D.OutBuffer[D.Timing->BlockLast]))
+      D.ClearStuckState();
+  }
   template <TDelayRun R>
   static void RunBlock(void* Self) {
     Derived& d = *static_cast<Derived*>(static_cast<TDSPControl*>(Self));
+    RunBlockOf<R>(d);
+    RecoverDelay(d);
+  }
+  template <TDelayRun R>
+  static void RunBlockOf(Derived& d) {
     if constexpr (R == TDelayRun::Plain) {
       d.Derived::ProcessBuffer();
     } else {
@@ -144,6 +164,7 @@ class TDSPDelayElement : public TDSPElement<Derived, Base> {
       d.Derived::Process();
       d.OutBuffer[i] = d.Output;
     }
+    if (i == d.Timing->BlockLast) RecoverDelay(d);
   }
   template <TDelayRun R>
   void Bind() {

@@ -30,7 +30,8 @@ void TDSPOneSampleDelay::ProcessBuffer() {
     out[i] = held;
     held = next;
   }
-  Output = held;
+  // A NaN or infinity held over would come back every block in a loop.
+  Output = IsFiniteSample(held) ? held : 0.0f;
   Previous = &Output;
   BlockCounter = n;
 }
@@ -104,7 +105,7 @@ void TDSPOneSampleDelay::RunLoop() {
   CurrentSampleIndex = 0;
   // Keep the last input sample here rather than a pointer into a block the
   // next compile may reallocate.
-  Output = *Previous;
+  Output = IsFiniteSample(*Previous) ? *Previous : 0.0f;
   Previous = &Output;
   BlockCounter = Timing->BlockSize;
 }

@@ -50,6 +50,7 @@ class TDSPFilter : public TDSPControl {
   // Clears every delay value, also those a class's Reset keeps; used when
   // a held filter is taken anew.
   virtual void ClearState() { Reset(); }
+  void ClearStuckState() override { ClearState(); }
 
   void MapCutoff();
   void MapResonance();
@@ -78,6 +79,7 @@ class TDSPFilter : public TDSPControl {
   float WorkCutoff = 0.0f, WorkResonance = 0.0f, WorkBandwidth = 0.0f;
 
   static constexpr bool kBlockReadsControls = false;
+  static constexpr bool kClearsDenormalState = true;
 
  protected:
   void ComputeRateConstants();
@@ -188,16 +190,26 @@ class TFilterElement : public TDSPElement<Derived, Base> {
   }
 
   static Derived* From(void* O) { return static_cast<Derived*>(static_cast<TDSPControl*>(O)); }
+  // Every entry ends with the once-per-block recovery check; a filter's
+  // output is never denormal on purpose, so a denormal one clears it too.
   template <TFilterRun K>
   static void CallBlock(void* O) {
     From(O)->template RunBlock<K>();
+    From(O)->template RecoverAfterBlock<true>();
   }
   template <TFilterRun K>
   static void CallOne(void* O) {
     From(O)->template RunOne<K>();
+    From(O)->template RecoverAfterSample<true>(CurrentSampleIndex);
   }
-  static void CallPlain(void* O) { From(O)->Derived::ProcessBuffer(); }
-  static void CallPlainSample(void* O) { From(O)->Derived::ProcessSample(); }
+  static void CallPlain(void* O) {
+    From(O)->Derived::ProcessBuffer();
+    From(O)->template RecoverAfterBlock<true>();
+  }
+  static void CallPlainSample(void* O) {
+    From(O)->Derived::ProcessSample();
+    From(O)->template RecoverAfterSample<true>(CurrentSampleIndex);
+  }
 };
 
 }  // namespace kestrel

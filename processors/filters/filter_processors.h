@@ -47,6 +47,12 @@ class TDSPMultiFilter final : public TDSPElement<TDSPMultiFilter> {
   void ProcessControlBlock(float* Values) override { Filter->ProcessControlBlock(Values); }
   void Reset() override {}
   void Recalculate() override { ConfigureFilter(); }
+  // The state lives in the held filter.
+  void ClearStuckState() override {
+    Filter->ClearState();
+    Input = Output = 0.0f;
+  }
+  static constexpr bool kClearsDenormalState = true;
 
   bool Ready = false;
   int16_t TypeIndex = 0;

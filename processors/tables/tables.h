@@ -36,6 +36,12 @@ class TDSP3BandEQ final : public TDSPElement<TDSP3BandEQ> {
   }
   // The history lives in locals for the block.
   void ProcessBuffer() override;
+  // After NaN, infinity or a denormal tail: the history starts afresh.
+  void ClearStuckState() override {
+    Input = Output = 0.0f;
+    X0 = X1 = X2 = Y1 = Y2 = 0.0f;
+  }
+  static constexpr bool kClearsDenormalState = true;
 
   float B1 = 0.0f, B2 = 0.0f;
   float A0 = 0.0f, A1 = 0.0f, A2 = 0.0f;

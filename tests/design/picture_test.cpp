@@ -253,6 +253,22 @@ TEST(Picture, GifSizesAreCheckedBeforeAnythingIsAllocated) {
     EXPECT_TRUE(DecodeGif(part).Empty()) << cut;
   }
 }
+
+TEST(Picture, AnEmptyGifIsNoPicture) {
+  // No bytes at all: the span has no data pointer, which must never reach
+  // a copy (a design may name a GIF and store nothing for it).
+  EXPECT_TRUE(DecodeGif(std::span<const uint8_t>()).Empty());
+  EXPECT_TRUE(DecodePicture("empty.gif", std::span<const uint8_t>()).Empty());
+  // Every prefix of a good file, down to nothing, is read without a fault;
+  // one that ends before the image data does is no picture.
+  const auto file = StripeGif(4, true);
+  for (size_t cut = 0; cut < file.size(); ++cut) {
+    const TPicture p = DecodeGif(std::span<const uint8_t>(file.data(), cut));
+    if (cut + 3 <= file.size()) {
+      EXPECT_TRUE(p.Empty()) << cut;
+    }
+  }
+}
 #endif
 
 }  // namespace

@@ -88,6 +88,44 @@ TEST(KestrelCore, EffectDelaysByExactlyOneEngineBlock) {
   }
 }
 
+// A low-pass filter effect on both channels.
+std::vector<uint8_t> FilterEffect() {
+  TDesignSketch d;
+  auto* in = d.Add(2);
+  auto* out = d.Add(1);
+  for (int side : {0, 1}) {
+    auto* f = d.Add(109);
+    TDesignSketch::Connect(in, side, f, 0);
+    TDesignSketch::Connect(f, 0, out, side);
+  }
+  return d.Stream();
+}
+
+// One host block of NaN or infinity, then a sine: whatever the host does in
+// between, the effect plays finite samples again once the bad samples have
+// passed its one engine block of latency and one engine block more.
+TEST(KestrelCore, FilterEffectPlaysAgainAfterNonFiniteInput) {
+  enum class TBetween { Nothing, SuspendResume, ProgramChange };
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY})
+    for (TBetween between : {TBetween::Nothing, TBetween::SuspendResume, TBetween::ProgramChange}) {
+      SCOPED_TRACE(testing::Message() << bad << " then case " << int(between));
+      auto core = MakeCore(FilterEffect());
+      Process(*core, std::vector<std::vector<float>>(2, std::vector<float>(512, bad)), 512);
+      if (between == TBetween::SuspendResume) {
+        core->dispatcher(vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
+        core->dispatcher(vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+      } else if (between == TBetween::ProgramChange) {
+        core->dispatcher(vst2::effSetProgram, 0, 1, nullptr, 0.0f);
+      }
+      std::vector<std::vector<float>> sine(2, std::vector<float>(4096));
+      for (size_t i = 0; i < 4096; ++i) sine[0][i] = sine[1][i] = 0.5f * std::sin(0.03f * float(i));
+      const auto out = Process(*core, sine, 512);
+      const size_t settled = 2 * size_t(core->Timing->BlockSize);
+      for (const auto& c : out)
+        for (size_t i = settled; i < c.size(); ++i) ASSERT_TRUE(std::isfinite(c[i])) << "frame " << i;
+    }
+}
+
 TEST(KestrelCore, NewSampleRateResetsTheRingsAndTheLatency) {
   auto core = MakeCore(DirectEffect(), 44100);
   std::vector<std::vector<float>> in(2, std::vector<float>(1000));
