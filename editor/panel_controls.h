@@ -244,6 +244,8 @@ class TSPSwitch : public TSPSwitchBase {
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
   void CreateVoiceElement(int V) override;
   void DesignLoaded() override;
+  // Its inputs follow its positions at load.
+  int RequiredInputs() const override { return 0; }
 };
 
 class TSPMultiSwitch : public TSPSwitchBase {
@@ -259,6 +261,9 @@ class TSPMultiSwitch : public TSPSwitchBase {
   void LinkElementInputs() override;
   bool GetOutputPointer(float*& Buf, int Port, int Voice) override;
   void DesignLoaded() override;
+  // Its ports follow its positions and sections at load.
+  int RequiredInputs() const override { return 0; }
+  int RequiredOutputs() const override { return 0; }
   int Sections() const { return Step < 1.0f ? 1 : static_cast<int>(Step); }
 
  protected:
