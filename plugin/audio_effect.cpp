@@ -136,11 +136,10 @@ intptr_t AudioEffect::dispatcher(int32_t Opcode, int32_t Index, intptr_t Value, 
     case effIdentify: return kIdentifyCode;
     case effGetChunk: return Ptr ? getChunk(static_cast<void**>(Ptr), Index != 0) : 0;
     case effSetChunk: {
-      // The host hears back the size it gave, whatever could be used of it.
+      // The host hears back the size it gave, or 0 for a refused chunk.
       const int64_t given = Value;
       const int32_t size = given < 0 || given > INT32_MAX ? 0 : static_cast<int32_t>(given);
-      setChunk(Ptr, size, Index != 0);
-      return Value;
+      return setChunk(Ptr, size, Index != 0) > 0 ? Value : 0;
     }
     default: return 0;
   }
@@ -174,8 +173,7 @@ int32_t AudioEffect::setChunk(const void* Data, int32_t Size, bool IsPreset) {
   const auto* bytes = static_cast<const uint8_t*>(Data);
   if (bytes && Size > 0) ChunkBuffer.assign(bytes, bytes + Size);
   else ChunkBuffer.clear();
-  LoadChunk(ChunkBuffer.data(), ChunkBuffer.size(), IsPreset);
-  return Size;
+  return LoadChunk(ChunkBuffer.data(), ChunkBuffer.size(), IsPreset) ? Size : 0;
 }
 
 void AudioEffect::process(float**, float**, int32_t) {}
