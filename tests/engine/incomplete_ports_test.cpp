@@ -103,7 +103,7 @@ TEST(IncompletePorts, ProcessorWithOnlySomeInputsIsSkippedWithItsConnections) {
 // Classes that size their ports from stored counts at load are not short of
 // ports when the record holds fewer than they were built with.
 TEST(IncompletePorts, ClassesThatSizeTheirPortsAtLoadAreNotSkipped) {
-  for (const char* cls : {"TSPMultiAdd", "TSPSwitch", "TSPMultiSwitch", "TSPMultiRelay"}) {
+  for (const char* cls : {"TSPMultiAdd", "TSPSwitch", "TSPMultiSwitch", "TSPMultiRelay", "TSPMixer"}) {
     TChain c(TProcessorFactory::Global().TypeIdOf(cls));
     ASSERT_NE(c.P, nullptr) << cls;
     c.P->DisconnectAll();
