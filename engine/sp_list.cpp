@@ -206,9 +206,10 @@ int MarkIncomplete(TSPList& L) {
       // ports (a panel, a tool) finds what the counts promise.
       for (auto* ports : {&p->Inputs, &p->Outputs}) {
         if (ports->size() > kMaxPorts) ports->resize(kMaxPorts);
-        for (auto& port : *ports)
+        for (auto& port : *ports) {
           if (!port) port = std::make_unique<TSPIOPort>();
-          else port->Connections.clear();
+          port->Connections.clear();
+        }
       }
       p->InputCount = static_cast<int16_t>(p->Inputs.size());
       p->OutputCount = static_cast<int16_t>(p->Outputs.size());

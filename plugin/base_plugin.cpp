@@ -48,9 +48,9 @@ class TChunkReader {
     std::memcpy(&V, &i, 4);
     return true;
   }
+  size_t Remaining() const { return Left; }
   // N bytes as text; N is checked against the data before anything is
   // allocated, so a bogus length costs nothing.
-  size_t Remaining() const { return Left; }
   bool ReadText(int32_t N, std::string& T) {
     if (N < 0 || size_t(N) > Left) return false;
     T.assign(reinterpret_cast<const char*>(P), size_t(N));
