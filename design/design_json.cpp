@@ -680,7 +680,8 @@ class TJsonReader {
     const auto& fields = declared.Fields();
     for (const auto& [name, value] : J.items()) {
       const std::string place = Sub(Place, name);
-      const auto it = std::find_if(fields.begin(), fields.end(), [&](const TStoredField& f) { return name == f.Name; });
+      const auto it =
+          std::find_if(fields.begin(), fields.end(), [&key = name](const TStoredField& f) { return key == f.Name; });
       if (it == fields.end()) {
         std::string known;
         std::vector<std::string> names;

@@ -416,6 +416,15 @@ void TSPSwitchBase::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V)
   if (V >= TFormatVersion("1.63")) W.WriteByte(RunTimeSwitching);
 }
 
+int TSPSwitchBase::LimitPositions(float& Max, int Sections) {
+  // A stored count that is not a number, or one beyond what the elements
+  // and the port counts hold, is brought into range before any port is made.
+  const float most = static_cast<float>(std::min(kMaxSwitchGroups, 32767 / std::max(Sections, 1)));
+  if (!(Max >= 2.0f)) Max = 2.0f;
+  if (Max > most) Max = most;
+  return static_cast<int>(Max);
+}
+
 int TSPSwitchBase::Position() const {
   const int p = RoundInt(TSPGuiControl::Value);
   return std::clamp(p, 0, std::max(0, static_cast<int>(InputCount) - 1));
@@ -502,9 +511,8 @@ void TSPSwitch::CreateVoiceElement(int V) { Elements[V] = std::make_unique<TDSPS
 
 void TSPSwitch::DesignLoaded() {
   TSPSwitchBase::DesignLoaded();
-  float& max = TSPGuiControl::Max;
-  if (max < 2.0f) max = 2.0f;
-  SetInputTotal(static_cast<int>(max), "I");
+  const int positions = LimitPositions(TSPGuiControl::Max, 1);
+  SetInputTotal(positions, "I");
   TSPGuiControl::Value = std::clamp(TSPGuiControl::Value, 0.0f, static_cast<float>(InputCount - 1));
   if (Master) Master->Compile();
 }
@@ -580,7 +588,7 @@ void TSPMultiSwitch::LinkElementInputs() {
         if (c.ResolvedPeer && c.ResolvedPeer->Active && c.ResolvedPeer->GetOutputPointer(b, c.ResolvedPeerPort, v) && b)
           buf = b;
       }
-      if (i / sections < e->GroupCount) e->Source(i / sections, i % sections) = buf;
+      if (i / sections < e->GroupCount && i % sections < e->Width) e->Source(i / sections, i % sections) = buf;
     }
   }
 }
@@ -594,10 +602,11 @@ bool TSPMultiSwitch::GetOutputPointer(float*& Buf, int Port, int Voice) {
 
 void TSPMultiSwitch::DesignLoaded() {
   TSPSwitchBase::DesignLoaded();
-  float& max = TSPGuiControl::Max;
-  if (max < 2.0f) max = 2.0f;
-  if (Step < 1.0f) Step = 1.0f;
-  const int positions = static_cast<int>(max), sections = Sections();
+  // Sections first: the positions share the inputs with them.
+  if (!(Step >= 1.0f)) Step = 1.0f;  // NaN too
+  Step = std::min(Step, static_cast<float>(kMaxSwitchWidth));
+  const int sections = Sections();
+  const int positions = LimitPositions(TSPGuiControl::Max, sections);
   SetInputTotal(positions * sections, "In");
   while (OutputCount > sections) RemoveOutputPort(OutputCount - 1);
   while (OutputCount < sections) {

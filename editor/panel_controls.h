@@ -19,6 +19,7 @@
 #include <string>
 
 #include "design/picture.h"
+#include "processors/utility/switches.h"
 #include "engine/signal_processor.h"
 #include "plugin/parameter_control.h"
 
@@ -231,6 +232,10 @@ class TSPSwitchBase : public TSPGuiController {
   bool ResolveThrough(int InputIndex, TSPBAse*& Src, int& Port, int Voices, bool Critical);
   // Resizes the inputs, keeping existing ports and connections.
   void SetInputTotal(int Count, const char* Caption);
+  // The stored number of positions (Max) brought to 2 .. kMaxSwitchGroups,
+  // and so that positions times Sections inputs fit the 16-bit port
+  // counts; answers it as a count.
+  static int LimitPositions(float& Max, int Sections);
 };
 
 class TSPSwitch : public TSPSwitchBase {
@@ -244,6 +249,8 @@ class TSPSwitch : public TSPSwitchBase {
   bool ResolveCriticalSource(TSPBAse*& Src, int& Port, int Voices) override;
   void CreateVoiceElement(int V) override;
   void DesignLoaded() override;
+  // Its inputs follow its positions at load.
+  int RequiredInputs() const override { return 0; }
 };
 
 class TSPMultiSwitch : public TSPSwitchBase {
@@ -259,7 +266,10 @@ class TSPMultiSwitch : public TSPSwitchBase {
   void LinkElementInputs() override;
   bool GetOutputPointer(float*& Buf, int Port, int Voice) override;
   void DesignLoaded() override;
-  int Sections() const { return Step < 1.0f ? 1 : static_cast<int>(Step); }
+  // Its ports follow its positions and sections at load.
+  int RequiredInputs() const override { return 0; }
+  int RequiredOutputs() const override { return 0; }
+  int Sections() const { return Step >= 1.0f ? static_cast<int>(std::min(Step, float(kMaxSwitchWidth))) : 1; }
 
  protected:
   bool RecompilesOnChange() const override { return RunTimeSwitching == 0; }

@@ -43,7 +43,14 @@ bool TProcessorFactory::Register(int32_t TypeId, TProcessorCreator Create) {
 
 std::unique_ptr<TSPBAse> TProcessorFactory::Create(int32_t TypeId) const {
   if (!HasClass(TypeId)) return nullptr;
-  return Creators[static_cast<size_t>(TypeId)]();
+  std::unique_ptr<TSPBAse> p = Creators[static_cast<size_t>(TypeId)]();
+  // What the class builds is what its code may reach; a stored record may
+  // later say otherwise (TSPBAse::PortsComplete).
+  if (p) {
+    p->BuiltInputCount = p->InputCount;
+    p->BuiltOutputCount = p->OutputCount;
+  }
+  return p;
 }
 
 bool TProcessorFactory::InTable(int32_t TypeId) const { return NameOf(TypeId) != nullptr; }

@@ -110,6 +110,9 @@ void TSPMaster::ResetList() {
 void TSPMaster::DesignLoaded() {
   {
     TNestingGuard guard(LoadNesting);
+    // Before any processor code runs: a record that left a processor
+    // without its ports (a corrupt design) must not reach it.
+    TopList->SkipIncompleteProcessors();
     TopList->Broadcast(msg::DesignLoaded);
     TopList->VoiceMessage(1999, 0, 0, nullptr);
     TopList->VoiceMessage(2002, 0, 0, Timing);
@@ -129,6 +132,8 @@ void TSPMaster::Compile() {
   ++CompileCount;
   MetersDirty = true;
   TSPList& top = *TopList;
+  // Designs reach the compile by other routes than the loader too.
+  top.SkipIncompleteProcessors();
   top.Broadcast(msg::ResetCompile);
   CollectRoles();
   top.VoiceMessage(1999, 0, 0, nullptr);

@@ -135,6 +135,15 @@ void TSPBAse::DisconnectAllOutputs() {
   }
 }
 
+bool TSPBAse::PortsComplete() const {
+  const auto filled = [](const auto& Ports) {
+    return std::all_of(Ports.begin(), Ports.end(), [](const auto& p) { return p != nullptr; });
+  };
+  return InputCount >= 0 && OutputCount >= 0 && Inputs.size() == static_cast<size_t>(InputCount) &&
+         Outputs.size() == static_cast<size_t>(OutputCount) && filled(Inputs) && filled(Outputs) &&
+         InputCount >= RequiredInputs() && OutputCount >= RequiredOutputs();
+}
+
 int TSPBAse::VisibleInputCount() const {
   return static_cast<int>(std::count_if(Inputs.begin(), Inputs.end(), [](const auto& p) { return p->Visible; }));
 }

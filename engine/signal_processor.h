@@ -157,6 +157,14 @@ class TSPBAse : public TDSPBaseControl {
   void DisconnectAllOutputs();
   int VisibleInputCount() const;
   int VisibleOutputCount() const;
+  // The ports this class's own code reaches by number: the counts it was
+  // built with (BuiltInputCount, BuiltOutputCount). A class that sizes its
+  // ports from its stored data at load answers less.
+  virtual int RequiredInputs() const { return BuiltInputCount; }
+  virtual int RequiredOutputs() const { return BuiltOutputCount; }
+  // False when a stored record left fewer ports than required, or a count
+  // that disagrees with the ports held: such a processor must not run.
+  bool PortsComplete() const;
   // A port at Index went away: peers' stored indices above it move down.
   virtual void InputRemoved(int Index);
   virtual void OutputRemoved(int Index);
@@ -276,6 +284,9 @@ class TSPBAse : public TDSPBaseControl {
   // ---- ports
   int16_t InputCount = 0;
   int16_t OutputCount = 0;
+  // The port counts the class's constructor made; the factory notes them.
+  int16_t BuiltInputCount = 0;
+  int16_t BuiltOutputCount = 0;
   std::vector<std::unique_ptr<TSPIOPort>> Inputs;
   std::vector<std::unique_ptr<TSPIOPort>> Outputs;
   // ---- per voice
@@ -285,6 +296,9 @@ class TSPBAse : public TDSPBaseControl {
   // ---- compile state
   bool Active = false;
   bool Disabled = false;
+  // Ports missing: disconnected and left out of every compile walk and
+  // message, but kept in the design (see TSPList::SkipIncompleteProcessors).
+  bool Skipped = false;
   bool InRunList = false;
   int32_t OrderIndex = -1;
   int32_t LoopIndex = -1;

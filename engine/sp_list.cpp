@@ -187,9 +187,57 @@ TSPBAse* TSPList::FindById(int32_t Id) const {
 
 void TSPList::CollectByType(int32_t TypeId, std::vector<TSPBAse*>& Result) const {
   for (const auto& p : Processors) {
+    if (p->Skipped) continue;
     if (p->TypeId == TypeId) Result.push_back(p.get());
     if (TSPList* inner = p->InnerList()) inner->CollectByType(TypeId, Result);
   }
+}
+
+namespace {
+constexpr size_t kMaxPorts = 32767;  // port counts are 16-bit
+
+// Marks the processors short of ports and empties their own connection
+// lists; answers how many are skipped, nested designs included.
+int MarkIncomplete(TSPList& L) {
+  int skipped = 0;
+  for (const auto& p : L.Processors) {
+    if (!p->Skipped && !p->PortsComplete()) {
+      // Counts and slots made to agree, so whoever still looks at its
+      // ports (a panel, a tool) finds what the counts promise.
+      for (auto* ports : {&p->Inputs, &p->Outputs}) {
+        if (ports->size() > kMaxPorts) ports->resize(kMaxPorts);
+        for (auto& port : *ports) {
+          if (!port) port = std::make_unique<TSPIOPort>();
+          port->Connections.clear();
+        }
+      }
+      p->InputCount = static_cast<int16_t>(p->Inputs.size());
+      p->OutputCount = static_cast<int16_t>(p->Outputs.size());
+      p->Skipped = true;
+    }
+    if (p->Skipped) ++skipped;
+    if (TSPList* inner = p->InnerList()) skipped += MarkIncomplete(*inner);
+  }
+  return skipped;
+}
+
+// The other ends: no connection may lead into a skipped processor. Their
+// stored port numbers cannot be trusted, so they are found by peer.
+void ForgetSkippedPeers(TSPList& L) {
+  for (const auto& p : L.Processors) {
+    if (!p->Skipped)
+      for (auto* ports : {&p->Inputs, &p->Outputs})
+        for (auto& port : *ports)
+          if (port) std::erase_if(port->Connections, [](const TSPConnection& c) { return c.Peer && c.Peer->Skipped; });
+    if (TSPList* inner = p->InnerList()) ForgetSkippedPeers(*inner);
+  }
+}
+}  // namespace
+
+int TSPList::SkipIncompleteProcessors() {
+  const int skipped = MarkIncomplete(*this);
+  if (skipped > 0) ForgetSkippedPeers(*this);
+  return skipped;
 }
 
 int32_t TSPList::NewUniqueId() const {
@@ -208,6 +256,7 @@ int32_t TSPList::NewUniqueId() const {
 
 int TSPList::Broadcast(int Code, intptr_t A, intptr_t B) {
   for (const auto& p : Processors) {
+    if (p->Skipped) continue;
     p->Visiting = false;
     p->Notify(*this, Code, A, B);
     if (TSPList* inner = p->InnerList()) inner->Broadcast(Code, A, B);
@@ -253,7 +302,7 @@ void TSPList::AddVoicePools(std::vector<TSPVoices*>& Pools) {
 std::vector<TSPBAse*> TSPList::OutputProcessors() const {
   std::vector<TSPBAse*> out;
   for (const auto& p : Processors)
-    if (p->TypeId == type_id::OutputChannel) out.push_back(p.get());
+    if (p->TypeId == type_id::OutputChannel && !p->Skipped) out.push_back(p.get());
   return out;
 }
 
@@ -294,6 +343,7 @@ void TSPList::FinalizeLoopEntries(TRunList& RL, int Voice) {
 namespace {
 void CollectPublished(const TSPList& L, std::vector<TSPBAse*>& Out) {
   for (const auto& p : L.Processors) {
+    if (p->Skipped) continue;
     if (p->IsParameterControl() && p->IsPublished()) Out.push_back(p.get());
     if (TSPList* inner = p->InnerList(); inner && p->ShowsPanelInParent()) CollectPublished(*inner, Out);
   }

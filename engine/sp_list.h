@@ -30,13 +30,20 @@ class TSPList {
   bool AddProcessor(TProcessorInfo& Info);
   bool DeleteProcessor(const TProcessorInfo& Info, bool Notify);
   TSPBAse* FindById(int32_t Id) const;
+  // Skipped processors are not collected: nothing may drive them.
   void CollectByType(int32_t TypeId, std::vector<TSPBAse*>& Result) const;
   int32_t NewUniqueId() const;
   void SetIsTopLevel(bool Value);
   TSPList* TopList();
   const TSPList* TopList() const;
 
-  // ---- messages
+  // A processor whose stored record left it without the ports its code
+  // reaches (a corrupt or hand-made design) is disconnected and skipped,
+  // through nested designs too; it stays in the list. Answers how many
+  // processors are skipped.
+  int SkipIncompleteProcessors();
+
+  // ---- messages (skipped processors get none)
   int Broadcast(int Code, intptr_t A = 0, intptr_t B = 0);
   void VoiceMessage(int Code, intptr_t A, intptr_t B, TDSPTimingInfo* Value);
   TSPVoices* VoicePoolFor();

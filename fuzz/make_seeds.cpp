@@ -1,18 +1,29 @@
-// Writes a few valid designs of several format versions (raw and packed)
-// as the fuzzer's starting corpus, so it begins inside the format.
+// Writes the fuzzers' seed corpus (kept in fuzz/corpus), so they start
+// inside the format:
+//   design-V, packed-V  a small nested design in several format versions,
+//                       as a raw stream and as a packed payload;
+//   example-NAME        each bundled example design;
+//   every-class-V       one processor of every class the factory builds,
+//                       chained from a fader to the outputs, with presets.
+//
+//   fuzz_seeds SOURCE_DIR OUTPUT_DIR
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 
+#include "design/design_json.h"
 #include "design/design_writer.h"
 #include "design/payload.h"
 #include "editor/theme.h"
-#include "engine/custom_processor.h"
 #include "engine/factory.h"
 #include "engine/sp_list.h"
 
 using namespace kestrel;
 
 namespace {
+
 TSPBAse* Add(TSPList& L, int Type, int Id) {
   TProcessorInfo info;
   info.TypeId = Type;
@@ -20,13 +31,12 @@ TSPBAse* Add(TSPList& L, int Type, int Id) {
   return L.AddProcessor(info) ? info.Processor : nullptr;
 }
 
-void Save(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+void Save(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : ".";
+void NestedDesigns(const std::filesystem::path& Dir) {
   TSPList list(nullptr, nullptr, &TProcessorFactory::Global());
   list.SetIsTopLevel(true);
   list.DesignInfo.Caption = "seed";
@@ -48,8 +58,68 @@ int main(int argc, char** argv) {
   list.FileFields.InlineTheme = w.Bytes;
   for (const char* v : {"1.04", "1.45", "1.47", "1.60", "1.64", "1.67"}) {
     const auto bytes = SaveDesign(list, v);
-    Save(dir + "/design-" + v, bytes);
-    Save(dir + "/packed-" + v, PackPayload(bytes));
+    Save(Dir / (std::string("design-") + v), bytes);
+    Save(Dir / (std::string("packed-") + v), PackPayload(bytes));
   }
+}
+
+bool Examples(const std::filesystem::path& Source, const std::filesystem::path& Dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(Source / "examples")) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TSPList list(nullptr, nullptr, &TProcessorFactory::Global());
+    list.SetIsTopLevel(true);
+    TFormatVersion version;
+    std::string error;
+    if (!DesignFromJson(text, list, version, error)) {
+      std::cerr << entry.path().filename().string() << ": " << error << "\n";
+      return false;
+    }
+    Save(Dir / ("example-" + entry.path().stem().string()), SaveDesign(list, version));
+  }
+  return true;
+}
+
+// Every class once, each processor's first input fed by the one before, so
+// the compile and the run lists reach all of them.
+void EveryClass(const std::filesystem::path& Dir) {
+  TSPList list(nullptr, nullptr, &TProcessorFactory::Global());
+  list.SetIsTopLevel(true);
+  list.DesignInfo.Caption = "every class";
+  const TProcessorFactory& factory = TProcessorFactory::Global();
+  int32_t id = 100;
+  TSPBAse* previous = Add(list, factory.TypeIdOf("TSPFader"), id++);
+  auto* input = Add(list, type_id::InputChannel, id++);
+  for (int32_t type = 0; type <= kMaxTypeId; ++type) {
+    if (!factory.HasClass(type) || type == type_id::OutputChannel || type == type_id::InputChannel) continue;
+    TSPBAse* p = Add(list, type, id++);
+    if (!p) continue;
+    if (previous && p->InputCount > 0 && previous->OutputCount > 0) p->ConnectInput(0, 0, previous);
+    if (input && p->InputCount > 1) p->ConnectInput(1, 0, input);
+    if (p->OutputCount > 0) previous = p;
+  }
+  auto* out = Add(list, type_id::OutputChannel, id++);
+  if (out && previous) {
+    out->ConnectInput(0, 0, previous);
+    out->ConnectInput(1, 0, input);
+  }
+  list.Presets[0] = {"first", {{100, 0.5f}}};
+  list.Presets[5] = {"sixth", {{100, 1.0f}, {101, 0.25f}}};
+  for (const char* v : {"1.45", "1.67"}) Save(Dir / (std::string("every-class-") + v), SaveDesign(list, v));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: fuzz_seeds SOURCE_DIR OUTPUT_DIR\n";
+    return 2;
+  }
+  const std::filesystem::path source = argv[1], dir = argv[2];
+  std::filesystem::create_directories(dir);
+  NestedDesigns(dir);
+  if (!Examples(source, dir)) return 1;
+  EveryClass(dir);
   return 0;
 }

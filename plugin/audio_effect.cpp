@@ -137,11 +137,10 @@ intptr_t AudioEffect::dispatcher(int32_t Opcode, int32_t Index, intptr_t Value, 
     case effIdentify: return kIdentifyCode;
     case effGetChunk: return Ptr ? getChunk(static_cast<void**>(Ptr), Index != 0) : 0;
     case effSetChunk: {
-      // The host hears back the size it gave, whatever could be used of it.
+      // The host hears back the size it gave, or 0 for a refused chunk.
       const int64_t given = Value;
       const int32_t size = given < 0 || given > INT32_MAX ? 0 : static_cast<int32_t>(given);
-      setChunk(Ptr, size, Index != 0);
-      return Value;
+      return setChunk(Ptr, size, Index != 0) > 0 ? Value : 0;
     }
     default: return 0;
   }
@@ -183,8 +182,9 @@ int32_t AudioEffect::getChunk(void** Data, bool IsPreset) {
 }
 
 int32_t AudioEffect::setChunk(const void* Data, int32_t Size, bool IsPreset) {
-  LoadChunk(static_cast<const uint8_t*>(Data), Data && Size > 0 ? size_t(Size) : 0, IsPreset);
-  return Size;
+  // Read straight from the host's data: the buffer getChunk handed out may
+  // still be in the host's hands.
+  return LoadChunk(static_cast<const uint8_t*>(Data), Data && Size > 0 ? size_t(Size) : 0, IsPreset) ? Size : 0;
 }
 
 void AudioEffect::process(float**, float**, int32_t) {}

@@ -43,7 +43,7 @@ class AudioEffect : public TDSPBasePlugin {
   virtual void editIdle() {}
   // Hands the host the bank (or current program) as a chunk; answers its size.
   virtual int32_t getChunk(void** Data, bool IsPreset);
-  // Loads Size bytes of host data; answers Size.
+  // Loads Size bytes of host data; answers Size, or 0 when the chunk is refused.
   virtual int32_t setChunk(const void* Data, int32_t Size, bool IsPreset);
   virtual void process(float** Inputs, float** Outputs, int32_t SampleFrames);
   virtual void processReplacing(float** Inputs, float** Outputs, int32_t SampleFrames);

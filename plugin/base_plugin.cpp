@@ -48,6 +48,7 @@ class TChunkReader {
     std::memcpy(&V, &i, 4);
     return true;
   }
+  size_t Remaining() const { return Left; }
   // N bytes as text; N is checked against the data before anything is
   // allocated, so a bogus length costs nothing.
   bool ReadText(int32_t N, std::string& T) {
@@ -61,20 +62,36 @@ class TChunkReader {
   size_t Left;
 };
 
-// One program record into Target (nullptr: read and discard). Answers false
-// when the data ends inside the record.
-bool LoadProgram(TChunkReader& R, TDSPPluginProgram* Target, int32_t ParamCount) {
+// One program record as read: its name and the values it carries for the
+// first parameters.
+struct TProgramRecord {
+  std::string Name;
+  std::vector<float> Values;
+};
+
+// The smallest program record: magic, version, name length, value count.
+constexpr size_t kMinProgramRecord = 4 + 2 + 4 + 4;
+
+// One program record, keeping at most ParamCount values. False when the
+// record runs past the data or has a negative length or count.
+bool ReadProgram(TChunkReader& R, TProgramRecord& Out, int32_t ParamCount) {
   int32_t nameLength = 0, valueCount = 0;
-  std::string name;
-  if (!R.Skip(4 + 2) || !R.ReadI32(nameLength) || !R.ReadText(nameLength, name)) return false;
-  if (Target) Target->Name = std::move(name);
-  if (!R.ReadI32(valueCount) || valueCount < 0) return false;
+  if (!R.Skip(4 + 2) || !R.ReadI32(nameLength) || !R.ReadText(nameLength, Out.Name)) return false;
+  if (!R.ReadI32(valueCount) || valueCount < 0 || size_t(valueCount) > R.Remaining() / 4) return false;
+  const int32_t kept = std::clamp(ParamCount, 0, valueCount);
+  Out.Values.resize(size_t(kept));
   for (int32_t i = 0; i < valueCount; ++i) {
     float v;
     if (!R.ReadF32(v)) return false;
-    if (Target && i < ParamCount && size_t(i) < Target->Values.size()) Target->Values[size_t(i)] = ClampNormalised(v);
+    if (i < kept) Out.Values[size_t(i)] = ClampNormalised(v);
   }
   return true;
+}
+
+void ApplyRecord(TProgramRecord& Record, TDSPPluginProgram* Target) {
+  if (!Target) return;
+  Target->Name = std::move(Record.Name);
+  for (size_t i = 0; i < Record.Values.size() && i < Target->Values.size(); ++i) Target->Values[i] = Record.Values[i];
 }
 
 struct TBusyGuard {
@@ -98,8 +115,14 @@ void CopyHostText(char* Dest, std::string_view Src, size_t MaxChars) {
 }
 
 float ClampNormalised(float Value) {
-  if (std::isnan(Value)) return 0.0f;
-  return std::clamp(Value, 0.0f, 1.0f);
+  // Zeros and denormals are told by their bits: host entries run with
+  // denormals-are-zero, under which -1.4e-45 compares equal to 0 and would
+  // slip through a comparison.
+  uint32_t bits;
+  std::memcpy(&bits, &Value, sizeof bits);
+  if ((bits & 0x7F800000u) == 0) return 0.0f;
+  if (!(Value > 0.0f)) return 0.0f;  // negatives and NaN
+  return Value < 1.0f ? Value : 1.0f;
 }
 
 TDSPBasePlugin::TDSPBasePlugin() = default;
@@ -229,21 +252,31 @@ int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) c
   return static_cast<int32_t>(Stream.size() - start);
 }
 
-void TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) {
+bool TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) {
   TEngineLockGuard lock(*this);
   TChunkReader r(Data, Size);
   const auto target = [&](int64_t I) -> TDSPPluginProgram* {
     return I >= 0 && I < ProgramCount && size_t(I) < Programs.size() ? &Programs[size_t(I)] : nullptr;
   };
+  // Everything is read before anything is stored, so a refused chunk
+  // leaves no program half renamed.
+  std::vector<TProgramRecord> records;
   if (IsPreset) {
-    LoadProgram(r, target(CurProgram), ParamCount);
-    return;
+    records.resize(1);
+    if (!ReadProgram(r, records[0], ParamCount)) return false;
+    ApplyRecord(records[0], target(CurProgram));
+    return true;
   }
   int32_t count = 0;
-  if (!r.Skip(5 + 2) || !r.ReadI32(count)) return;
-  // The count is never trusted: the loop ends with the data.
-  for (int64_t i = 0; i < count; ++i)
-    if (!LoadProgram(r, target(i), ParamCount)) return;
+  if (!r.Skip(5 + 2) || !r.ReadI32(count) || count < 0) return false;
+  // A count that the remaining bytes cannot hold is refused before
+  // anything is allocated for it.
+  if (size_t(count) > r.Remaining() / kMinProgramRecord) return false;
+  records.resize(size_t(count));
+  for (auto& record : records)
+    if (!ReadProgram(r, record, ParamCount)) return false;
+  for (size_t i = 0; i < records.size(); ++i) ApplyRecord(records[i], target(int64_t(i)));
+  return true;
 }
 
 // ---- engine side -----------------------------------------------------------------

@@ -80,10 +80,12 @@ class TDSPBasePlugin : public TDSPBaseControl {
   // ---- state chunks
   // Appends the bank (or the current program) to Stream; answers the bytes written.
   int32_t SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) const;
-  // Reads a chunk of Size bytes into the stored programs. Reads never pass
-  // the data; a chunk shorter than its counts claim ends the load there and
-  // keeps what was read. The engine gets the values with the next setProgram.
-  void LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset);
+  // Reads a chunk of Size bytes into the stored programs; the engine gets
+  // the values with the next setProgram. The chunk is read whole before any
+  // program changes: one whose records run past its end, or whose counts
+  // contradict its size, is refused (false) and the programs stay as they
+  // were. Bytes after the last record are left alone.
+  bool LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset);
 
   // ---- towards the engine
   // Pushes parameter Index into its bound control.

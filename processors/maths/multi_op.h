@@ -95,6 +95,8 @@ class TSPMultiOp : public TSPMathProcessor {
   void SetInputPointer(float* Buf, int Port, int Voice) override;
   void ElementsCreated() override;
   void DesignLoaded() override;
+  // Its inputs follow the stored input count at load.
+  int RequiredInputs() const override { return 0; }
   void PullInputValues(TSPValueRequest& Req) override;
 
   // The stored input count (the port count lives in TSPBAse::InputCount).

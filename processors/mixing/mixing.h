@@ -50,6 +50,8 @@ class TSPMixer final : public TSignalProcessor {
 
   void CreateVoiceElement(int Voice) override;
   void DesignLoaded() override;
+  // Its inputs follow the stored channel count at load.
+  int RequiredInputs() const override { return 0; }
   void ElementsCreated() override;
   void SetInputPointer(float* Buf, int Port, int Voice) override;
   void InputChanged(TSPChangeInfo& Info) override;

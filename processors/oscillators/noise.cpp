@@ -1,5 +1,7 @@
 #include "processors/oscillators/noise.h"
 
+#include <algorithm>
+
 #include "processors/oscillators/random.h"
 
 namespace kestrel {
@@ -11,7 +13,7 @@ TNoiseOscillator::TNoiseOscillator() : Noise(kNoiseTableSize + 64, 0.0f) {
 }
 
 void TNoiseOscillator::FillNoise() {
-  const int32_t count = SumCount < 1 ? 1 : SumCount;
+  const int32_t count = std::clamp(SumCount, 1, kMaxNoiseSumCount);
   uint32_t s = Seed;
   for (int32_t e = 0; e < kNoiseTableSize; ++e) {
     float sum = 0.0f;

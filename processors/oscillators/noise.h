@@ -10,6 +10,10 @@
 namespace kestrel {
 
 inline constexpr int32_t kNoiseTableSize = 16000;
+// Values summed per table entry at most: the spread is as bell-shaped as a
+// float shows long before, and a stored count from a corrupt design must
+// not keep the load busy for minutes.
+inline constexpr int32_t kMaxNoiseSumCount = 256;
 
 class TNoiseOscillator final : public TDSPElement<TNoiseOscillator, TDSPBaseOscillator> {
  public:

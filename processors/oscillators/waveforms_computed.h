@@ -17,11 +17,33 @@ inline constexpr float kPi = 3.1415927f;
 struct TCycleUnit {
   static constexpr float kPhaseMax = 96.0f, kPhaseRange = 48.0f, kPitchOffset = 0.0f;
 };
-template <float Max, float Range, float Offset>
-struct TUnit {
-  static constexpr float kPhaseMax = Max, kPhaseRange = Range, kPitchOffset = Offset;
+// Other units: the phase wraps from kPhaseMax down by kPhaseRange, and the
+// pitch is offset by kPitchOffset. Named structs rather than a template on
+// the three floats, which not every compiler of ours takes yet.
+struct TOneUnit {
+  static constexpr float kPhaseMax = 1.0f, kPhaseRange = 1.0f, kPitchOffset = 0.0f;
 };
-using TTwoPiUnit3182 = TUnit<kTwoPi, kTwoPi, 31.82f>;
+struct TOneAndHalfUnit7 {
+  static constexpr float kPhaseMax = 1.5f, kPhaseRange = 1.5f, kPitchOffset = 7.0f;
+};
+struct TFourUnit12 {
+  static constexpr float kPhaseMax = 4.0f, kPhaseRange = 4.0f, kPitchOffset = 12.0f;
+};
+struct TFourUnit24 {
+  static constexpr float kPhaseMax = 4.0f, kPhaseRange = 4.0f, kPitchOffset = 24.0f;
+};
+struct TFourUnit3096 {
+  static constexpr float kPhaseMax = 4.0f, kPhaseRange = 4.0f, kPitchOffset = 30.96f;
+};
+struct TTwoPiUnit {
+  static constexpr float kPhaseMax = kTwoPi, kPhaseRange = kTwoPi, kPitchOffset = 0.0f;
+};
+struct TTwoPiUnit3173 {
+  static constexpr float kPhaseMax = kTwoPi, kPhaseRange = kTwoPi, kPitchOffset = 31.73f;
+};
+struct TTwoPiUnit3182 {
+  static constexpr float kPhaseMax = kTwoPi, kPhaseRange = kTwoPi, kPitchOffset = 31.82f;
+};
 
 template <class Formula>
 class TComputedWave final : public TOscillatorElement<TComputedWave<Formula>> {
@@ -157,7 +179,7 @@ struct Multi2 : TCycleUnit {
     return u - 8.0f;
   }
 };
-struct Multi3 : TUnit<4.0f, 4.0f, 24.0f> {
+struct Multi3 : TFourUnit24 {
   static float Eval(float p, float) {
     const float f = CyclePosition(p);
     float y;
@@ -172,10 +194,10 @@ struct Multi3 : TUnit<4.0f, 4.0f, 24.0f> {
     return 0.25f * y;
   }
 };
-struct SinExp : TUnit<1.5f, 1.5f, 7.0f> {
+struct SinExp : TOneAndHalfUnit7 {
   static float Eval(float p, float) { return 1.2f * std::sin(std::exp(p) + 0.1f); }
 };
-struct SinCos : TUnit<4.0f, 4.0f, 12.0f> {
+struct SinCos : TFourUnit12 {
   static float Eval(float p, float s) {
     const float sn = std::sin(kPi * p);
     return CyclePosition(p) > s ? sn - std::cos(kPi * p) : sn;
@@ -188,9 +210,9 @@ struct SinCosTanOf : Unit {
     return Half ? 0.5f * y : y;
   }
 };
-using SinCosTan = SinCosTanOf<TUnit<4.0f, 4.0f, 30.96f>, 1>;
-using SinCosTan2 = SinCosTanOf<TUnit<kTwoPi, kTwoPi, 31.73f>, 0>;
-struct SinCosSqrt : TUnit<4.0f, 4.0f, 24.0f> {
+using SinCosTan = SinCosTanOf<TFourUnit3096, 1>;
+using SinCosTan2 = SinCosTanOf<TTwoPiUnit3173, 0>;
+struct SinCosSqrt : TFourUnit24 {
   static float Eval(float p, float) {
     const float f = CyclePosition(p);
     const float y = f > 0.75f ? std::sin(p) : f > 0.25f ? std::cos(p) : std::sqrt(std::fabs(p));
@@ -200,17 +222,17 @@ struct SinCosSqrt : TUnit<4.0f, 4.0f, 24.0f> {
 struct CosExp : TTwoPiUnit3182 {
   static float Eval(float p, float) { return std::cos(std::exp(p) - 9.0f); }
 };
-struct CosSqrtTan : TUnit<4.0f, 4.0f, 24.0f> {
+struct CosSqrtTan : TFourUnit24 {
   static float Eval(float p, float) {
     const float f = CyclePosition(p);
     const float y = f > 0.75f ? std::cos(p) : f > 0.25f ? std::sqrt(std::fabs(p)) : Tan(p);
     return 0.25f * y;
   }
 };
-struct SqrtExp : TUnit<4.0f, 4.0f, 24.0f> {
+struct SqrtExp : TFourUnit24 {
   static float Eval(float p, float) { return 0.2f * (std::sqrt(std::exp(p)) - 4.0f); }
 };
-struct SqrtTan : TUnit<1.0f, 1.0f, 0.0f> {
+struct SqrtTan : TOneUnit {
   static float Eval(float p, float s) {
     const float y = s < p - TanFloor(std::tan(p), p) ? std::sqrt(std::fabs(kPi * p)) : Tan(kPi * p);
     return 0.25f * y;
@@ -219,10 +241,10 @@ struct SqrtTan : TUnit<1.0f, 1.0f, 0.0f> {
 struct Exp : TTwoPiUnit3182 {
   static float Eval(float p, float) { return 0.2f * 0.02f * (std::exp(p) - 9.0f); }
 };
-struct TanExp : TUnit<1.0f, 1.0f, 0.0f> {
+struct TanExp : TOneUnit {
   static float Eval(float p, float) { return 0.25f * ClampFinite(0.5f * Tan(std::exp(p) - 0.26f), -2.0f, 2.0f); }
 };
-struct CoTanExp : TUnit<1.0f, 1.0f, 0.0f> {
+struct CoTanExp : TOneUnit {
   static float Eval(float p, float) { return 1.2f / Tan(std::exp(p) + 0.26f); }
 };
 struct SawSin : TCycleUnit {
@@ -236,7 +258,7 @@ struct Parabola {
   static constexpr float kPhaseMax = 2.0f, kPhaseRange = 4.0f, kPitchOffset = 24.0f;
   static float Eval(float p, float) { return p * (2.0f - std::fabs(p)); }
 };
-struct RoseCurve : TUnit<kTwoPi, kTwoPi, 0.0f> {
+struct RoseCurve : TTwoPiUnit {
   static float Eval(float p, float) {
     const float a = std::sin(5.0f * p);
     const float b = 57.29578f * 0.017453292f * a;

@@ -92,6 +92,9 @@ class TSPMultiRelay : public TSPUtilityOf<TDSPMultiRelayLevel> {
   void AssignOldProperties(const std::vector<TSPStoredProperty>& Props) override;
   void ElementsCreated() override;
   void DesignLoaded() override;
+  // Its ports follow the stored pair count at load.
+  int RequiredInputs() const override { return 0; }
+  int RequiredOutputs() const override { return 0; }
   void SetInputPointer(float* Buf, int Port, int Voice) override;
   bool GetOutputPointer(float*& Buf, int Port, int Voice) override;
   void AfterLink() override;

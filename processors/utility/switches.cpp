@@ -13,8 +13,8 @@ void TDSPSwitch::Allocate() {
 }
 
 void TDSPMultiSwitch::SetLayout(int Groups, int WidthIn) {
-  GroupCount = static_cast<int16_t>(std::clamp(Groups, 0, 1024));
-  Width = static_cast<int16_t>(std::clamp(WidthIn, 0, 1024));
+  GroupCount = static_cast<int16_t>(std::clamp(Groups, 0, kMaxSwitchGroups));
+  Width = static_cast<int16_t>(std::clamp(WidthIn, 0, kMaxSwitchWidth));
   SourceBlocks.assign(static_cast<size_t>(GroupCount) * static_cast<size_t>(Width), ZeroBlockPtr());
   OutputMem.clear();
   OutputMem.resize(static_cast<size_t>(Width));

@@ -21,6 +21,11 @@ class TDSPSwitch : public TDSPElement<TDSPSwitch> {
   std::vector<float*> Pointers;
 };
 
+// The most groups (positions) and the widest group (sections) a
+// multi-switch element holds.
+inline constexpr int kMaxSwitchGroups = 1024;
+inline constexpr int kMaxSwitchWidth = 1024;
+
 class TDSPMultiSwitch : public TDSPElement<TDSPMultiSwitch> {
  public:
   void Allocate() override;

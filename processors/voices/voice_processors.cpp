@@ -228,8 +228,8 @@ bool TSPVoiceReduction::LinkToSource() {
   for (bool& l : VoiceLinked) l = false;
   Source = nullptr;
   const TSPIOPort* in = Input(0);
-  if (Disabled || !VoicePool || in->Off || in->Connections.empty()) return false;
-  TSPConnection& c = Inputs[0]->Connections.front();
+  if (Disabled || !VoicePool || !in || in->Off || in->Connections.empty()) return false;
+  TSPConnection& c = Input(0)->Connections.front();
   const TSPIOPort* out = c.Peer ? c.Peer->Output(c.PeerPort) : nullptr;
   if (!out || out->Off) return false;
   TSPBAse* src = c.Peer;

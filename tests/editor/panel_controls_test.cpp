@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "design/design_reader.h"
@@ -145,6 +147,31 @@ TEST_F(PanelControls, SwitchPortsFollowTheirPositions) {
   ASSERT_EQ(ms->OutputCount, 2);
   EXPECT_EQ(ms->Output(0)->Name, "Output");
   EXPECT_EQ(ms->Output(1)->Name, "O2");
+}
+
+// Stored counts from a corrupt design: not numbers, or more positions and
+// sections than the elements' tables and the 16-bit port counts hold. They
+// are brought into range before any port is made (3.8e22 positions once
+// reached a float-to-int cast; sections beyond the element's table once
+// wrote past it).
+TEST_F(PanelControls, SwitchCountsOutOfRangeAreLimitedBeforeThePortsAreMade) {
+  const struct {
+    float Max, Step;
+    int Inputs, Outputs;  // of the multi-switch
+  } cases[] = {{3.8e22f, 1, 1024, 1}, {NAN, 1, 2, 1},    {-5, 1, 2, 1},
+               {INFINITY, 2, 2048, 2}, {4, 3.8e22f, 4096, 1024}, {4, NAN, 4, 1}};
+  for (const auto& c : cases) {
+    auto* sw = D.Add<TSPSwitch>(29);
+    sw->Max = c.Max;
+    sw->DesignLoaded();
+    EXPECT_EQ(sw->InputCount, std::isnan(c.Max) || c.Max < 2 ? 2 : c.Max > 1024 ? 1024 : int(c.Max)) << c.Max;
+    auto* ms = D.Add<TSPMultiSwitch>(89);
+    ms->Max = c.Max;
+    ms->Step = c.Step;
+    ms->DesignLoaded();
+    EXPECT_EQ(ms->InputCount, c.Inputs) << c.Max << " " << c.Step;
+    EXPECT_EQ(ms->OutputCount, c.Outputs) << c.Max << " " << c.Step;
+  }
 }
 
 TEST_F(PanelControls, MultiSwitchSectionsRouteTheirOwnInputs) {

@@ -138,12 +138,16 @@ TEST(Chunks, LoadingDoesNotApplyTheValuesToTheEngine) {
   EXPECT_FALSE(p.ProgramDirty) << "the values reach the engine with the next program switch";
 }
 
-// Corrupt and truncated host data: the load stops at the end of the data,
-// keeps what was read, and never reads past it or allocates from a count.
-TEST(Chunks, BogusHostDataIsReadSafely) {
+// Corrupt and truncated host data is refused as a whole: the host hears 0,
+// no program changes (not even its name), nothing is read past the data and
+// nothing is allocated from a count.
+TEST(Chunks, BogusHostDataIsRefusedWhole) {
   const TBytes good = Record("Good", {0.5f, 0.25f});
   TBytes hugeCount = BankHeader(INT32_MAX);
   Append(hugeCount, good);
+  TBytes countAboveRecords = BankHeader(3);
+  Append(countAboveRecords, good);
+  Append(countAboveRecords, good);
   TBytes negativeCount = BankHeader(-5);
   Append(negativeCount, good);
   TBytes hugeName = BankHeader(2);
@@ -159,44 +163,56 @@ TEST(Chunks, BogusHostDataIsReadSafely) {
   Add(negativeName, "abcdefgh");
   TBytes hugeValues = BankHeader(1);
   Append(hugeValues, Record("Many", {0.75f}, INT32_MAX));
-  TBytes cutInFloat = BankHeader(1);
+  TBytes cutInFloat = BankHeader(2);
+  Append(cutInFloat, good);
   Append(cutInFloat, Record("Cut", {0.75f, 0.5f}));
   cutInFloat.resize(cutInFloat.size() - 2);
+  TBytes cutRecord = Record("Cut", {0.75f, 0.5f});
+  cutRecord.resize(cutRecord.size() - 5);
   TBytes badValues = BankHeader(1);
   Append(badValues, Record("Odd", {NAN, 3.0f}));
+  TBytes trailing = BankHeader(1);
+  Append(trailing, good);
+  Add(trailing, "more to come");
   TBytes junk(3, 0xFF);
 
   const struct {
     const char* Name;
     TBytes Data;
+    bool Preset;
+    bool Accepted;
     std::string Name0;
     std::vector<float> Values0;
-    std::string Name1;
   } cases[] = {
-      {"empty", {}, "Before", {0.0f, 0.0f}, "Before"},
-      {"shorter than the header", junk, "Before", {0.0f, 0.0f}, "Before"},
-      {"header only", BankHeader(128), "Before", {0.0f, 0.0f}, "Before"},
-      {"count far above the records", hugeCount, "Good", {0.5f, 0.25f}, "Before"},
-      {"negative count", negativeCount, "Before", {0.0f, 0.0f}, "Before"},
-      {"name length far beyond the data", hugeName, "Good", {0.5f, 0.25f}, "Before"},
-      {"negative name length", negativeName, "Before", {0.0f, 0.0f}, "Before"},
-      {"value count far beyond the data", hugeValues, "Many", {0.75f, 0.0f}, "Before"},
-      {"cut inside a value", cutInFloat, "Cut", {0.75f, 0.0f}, "Before"},
-      {"values out of range", badValues, "Odd", {0.0f, 1.0f}, "Before"},
+      {"empty", {}, false, false, "Before", {0.1f, 0.1f}},
+      {"shorter than the header", junk, false, false, "Before", {0.1f, 0.1f}},
+      {"count with no records", BankHeader(128), false, false, "Before", {0.1f, 0.1f}},
+      {"count far above the records", hugeCount, false, false, "Before", {0.1f, 0.1f}},
+      {"count one above the records", countAboveRecords, false, false, "Before", {0.1f, 0.1f}},
+      {"negative count", negativeCount, false, false, "Before", {0.1f, 0.1f}},
+      {"name length far beyond the data", hugeName, false, false, "Before", {0.1f, 0.1f}},
+      {"negative name length", negativeName, false, false, "Before", {0.1f, 0.1f}},
+      {"value count far beyond the data", hugeValues, false, false, "Before", {0.1f, 0.1f}},
+      {"second record cut inside a value", cutInFloat, false, false, "Before", {0.1f, 0.1f}},
+      {"program record cut short", cutRecord, true, false, "Before", {0.1f, 0.1f}},
+      {"program record that is a bank", good, false, false, "Before", {0.1f, 0.1f}},
+      {"no programs", BankHeader(0), false, true, "Before", {0.1f, 0.1f}},
+      {"values out of range", badValues, false, true, "Odd", {0.0f, 1.0f}},
+      {"bytes after the records", trailing, false, true, "Good", {0.5f, 0.25f}},
   };
   for (const auto& c : cases) {
     TTestPlugin p(2);
-    for (auto& prog : p.Programs) prog.Name = "Before";
-    EXPECT_EQ(SetChunk(p, c.Data, false), intptr_t(c.Data.size())) << c.Name;
+    for (auto& prog : p.Programs) prog.Name = "Before", prog.Values = {0.1f, 0.1f};
+    EXPECT_EQ(SetChunk(p, c.Data, c.Preset), c.Accepted ? intptr_t(c.Data.size()) : 0) << c.Name;
     EXPECT_EQ(p.Programs[0].Name, c.Name0) << c.Name;
     EXPECT_EQ(p.Programs[0].Values, c.Values0) << c.Name;
-    EXPECT_EQ(p.Programs[1].Name, c.Name1) << c.Name;
+    EXPECT_EQ(p.Programs[1].Name, "Before") << c.Name;
   }
   // A null pointer with a size, and a negative size.
   TTestPlugin p(2);
-  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, 64, nullptr), 64);
+  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, 64, nullptr), 0);
   TBytes data = BankHeader(1);
-  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, -4, data.data()), -4);
+  EXPECT_EQ(Dispatch(p.getAeffect(), effSetChunk, 0, -4, data.data()), 0);
   EXPECT_EQ(Dispatch(p.getAeffect(), effGetChunk, 0, 0, nullptr), 0) << "no place for the address";
 }
 

@@ -260,8 +260,8 @@ TEST(KestrelCore, BrokenDesignsGiveTheEmptyPlugin) {
 }
 
 // An instrument: note pitch into a saw, the gate into an ADSR, the voices
-// summed to both outputs.
-std::vector<uint8_t> SawInstrument() {
+// summed to both outputs; optionally a voice reduction watching the ADSR.
+std::vector<uint8_t> SawInstrument(bool WatchEnvelope = false) {
   TDesignSketch d;
   auto* pitch = d.Add(58);
   auto* gate = d.Add(54);
@@ -282,6 +282,7 @@ std::vector<uint8_t> SawInstrument() {
   TDesignSketch::Connect(vca, 0, voices, 0);
   TDesignSketch::Connect(voices, 0, out, 0);
   TDesignSketch::Connect(voices, 0, out, 1);
+  if (WatchEnvelope) TDesignSketch::Connect(env, 0, d.Add(105), 0);  // voice reduction
   d.List.VoiceMessage(2001, 0, 4, nullptr);
   d.List.VoiceCount = 4;
   return d.Stream();
@@ -382,6 +383,35 @@ TEST(KestrelCore, ProgramMovingSeveralSwitchesCompilesOnce) {
   EXPECT_EQ(core->Master->CompileCount, before + 1);
   EXPECT_EQ(out1[0][200], 1.0f);
   EXPECT_EQ(out1[1][200], 1.0f);
+}
+
+// A design damaged anywhere (cut short, or 34 bytes zeroed as in a broken
+// download) loads what could be read and plays it: a note, audio blocks,
+// and a recompile through a program switch, never a crash. A zeroed port
+// count used to leave a voice reduction without its input, which the
+// compile then reached.
+TEST(KestrelCore, DamagedInstrumentStreamsLoadAndPlayWhatWasRead) {
+  const std::vector<uint8_t> whole = SawInstrument(true);
+  std::vector<float> l(300), r(300);
+  float* outs[] = {l.data(), r.data()};
+  for (size_t at = 1000; at < whole.size(); at += 11) {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(at));
+    std::vector<uint8_t> zeroed = whole;
+    std::fill(zeroed.begin() + static_cast<ptrdiff_t>(at),
+              zeroed.begin() + static_cast<ptrdiff_t>(std::min(at + 34, whole.size())), 0);
+    for (const auto* stream : {&cut, &zeroed}) {
+      auto core = MakeCore(*stream);
+      EXPECT_EQ(core->Effect.numPrograms, 128) << at;
+      if (stream == &cut) {
+        EXPECT_FALSE(core->LoadError.empty()) << at;
+      }
+      SendMidi(*core, 0x90, 60, 100);
+      core->Effect.processReplacing(&core->Effect, nullptr, outs, 300);
+      core->dispatcher(vst2::effSetProgram, 0, 1, nullptr, 0.0f);
+      SendMidi(*core, 0x80, 60, 0);
+      core->Effect.processReplacing(&core->Effect, nullptr, outs, 300);
+    }
+  }
 }
 
 TEST(KestrelCore, SilentInstrumentSleepsAndWakesOnTheNextNote) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -18,10 +20,19 @@ TEST(Parameters, SetParameterClampsAndNaNCountsAsZero) {
   TTestPlugin p(2);
   const struct {
     float In, Stored;
-  } cases[] = {{0.3f, 0.3f}, {1.7f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}, {INFINITY, 1.0f}, {-INFINITY, 0.0f}};
+  } cases[] = {{0.3f, 0.3f},       {1.7f, 1.0f},       {-0.2f, 0.0f},        {NAN, 0.0f},
+               {INFINITY, 1.0f},   {-INFINITY, 0.0f},  {-0.0f, 0.0f},        {-1.4e-45f, 0.0f},
+               {-1.0e-39f, 0.0f},  {1.0e-39f, 0.0f},   {-FLT_MIN, 0.0f},     {FLT_MIN, FLT_MIN}};
+  const auto bits = [](float V) {
+    uint32_t b;
+    std::memcpy(&b, &V, sizeof b);
+    return b;
+  };
   for (const auto& c : cases) {
+    // The entry runs with denormals-are-zero: no negative zero or denormal
+    // may come back through it (compared bit for bit).
     p.getAeffect()->setParameter(p.getAeffect(), 1, c.In);
-    EXPECT_EQ(p.getAeffect()->getParameter(p.getAeffect(), 1), c.Stored) << c.In;
+    EXPECT_EQ(bits(p.getAeffect()->getParameter(p.getAeffect(), 1)), bits(c.Stored)) << c.In;
   }
   // Out-of-range indices are ignored and read as 0.
   for (int32_t bad : {-1, 2, 1000}) {

@@ -391,6 +391,18 @@ TEST(NoiseTable, SequenceRepeatsAfterSixteenThousandAndResetRestartsIt) {
   EXPECT_EQ(r[12], reset->Noise[1]) << "a level that stays positive does not restart again";
 }
 
+// A corrupt design's count (here the largest) fills the table as the
+// largest count that is summed, instead of keeping the load busy.
+TEST(NoiseTable, SumCountBeyondTheLimitFillsAsTheLimit) {
+  TElementRig<TNoiseOscillator> huge, limit;
+  huge->Seed = limit->Seed = 7;
+  huge->SumCount = INT32_MAX;
+  limit->SumCount = kMaxNoiseSumCount;
+  huge->FillNoise();
+  limit->FillNoise();
+  EXPECT_EQ(huge->Noise, limit->Noise);
+}
+
 TEST(NoiseTable, SummingValuesGivesABellShape) {
   TElementRig<TNoiseOscillator> rig;
   rig->Seed = 1;
