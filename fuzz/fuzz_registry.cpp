@@ -2,7 +2,7 @@
 // processor classes they own: channel and nested-design processors.
 #include "engine/custom_processor.h"
 #include "engine/factory.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 namespace kestrel {
 

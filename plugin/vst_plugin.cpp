@@ -7,7 +7,7 @@
 
 #include "engine/master.h"
 #include "platform/engine_lock.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 namespace kestrel {
 

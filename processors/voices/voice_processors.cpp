@@ -224,7 +224,7 @@ void TSPVoiceReduction::DesignLoaded() { Threshold = std::clamp<int32_t>(Thresho
 
 void TSPVoiceReduction::DeclareStoredFields(TStoredFields& F) { F.Add("Threshold", Threshold, "1.63"); }
 
-bool TSPVoiceReduction::LinkToSource() {
+bool TSPVoiceReduction::LinkVoiceWatch() {
   for (bool& l : VoiceLinked) l = false;
   Source = nullptr;
   const TSPIOPort* in = Input(0);

@@ -78,9 +78,9 @@ class TSPVoiceReduction : public TSPAlwaysCritical {
   // Called by the master after every compile: finds the watched signal,
   // points every voice element at that voice's block and registers on the
   // pool's voices. False (and nothing registered) when there is no source.
-  bool LinkToSource();
+  bool LinkVoiceWatch() override;
   // The 40 ms check over the released, sounding voices of the pool.
-  void CheckVoices();
+  void CheckVoices() override;
 
   int32_t Threshold = 10;
   TSPBAse* Source = nullptr;
