@@ -77,6 +77,21 @@ bool LoadProgram(TChunkReader& R, TDSPPluginProgram* Target, int32_t ParamCount)
   return true;
 }
 
+// Follows the bank's program records: the program the host had selected,
+// so a host that keeps only the bank brings the same sound back. Readers
+// of the bank stop after its N records and never see it.
+//   "CrPg", int32 body length B (4), B bytes: int32 program index
+constexpr std::string_view kCurrentProgramTag = "CrPg";
+constexpr int32_t kCurrentProgramBody = 4;
+
+// The current-program record, or false when the data holds none.
+bool ReadCurrentProgram(TChunkReader& R, int32_t& Program) {
+  std::string tag;
+  int32_t length = 0;
+  return R.ReadText(int32_t(kCurrentProgramTag.size()), tag) && tag == kCurrentProgramTag && R.ReadI32(length) &&
+         length >= kCurrentProgramBody && R.ReadI32(Program);
+}
+
 struct TBusyGuard {
   TDSPBasePlugin& P;
   explicit TBusyGuard(TDSPBasePlugin& Plugin) : P(Plugin) { P.BeginBusy(); }
@@ -225,6 +240,9 @@ int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) c
     PutU32(Stream, static_cast<uint32_t>(ProgramCount));
     const TDSPPluginProgram empty;
     for (int32_t i = 0; i < ProgramCount; ++i) SaveProgram(Stream, size_t(i) < Programs.size() ? Programs[size_t(i)] : empty);
+    PutText(Stream, kCurrentProgramTag);
+    PutU32(Stream, kCurrentProgramBody);
+    PutU32(Stream, static_cast<uint32_t>(CurProgram));
   }
   return static_cast<int32_t>(Stream.size() - start);
 }
@@ -244,6 +262,17 @@ void TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) 
   // The count is never trusted: the loop ends with the data.
   for (int64_t i = 0; i < count; ++i)
     if (!LoadProgram(r, target(i), ParamCount)) return;
+  int32_t current = 0;
+  if (ReadCurrentProgram(r, current)) SelectLoadedProgram(current);
+}
+
+void TDSPBasePlugin::SelectLoadedProgram(int32_t Index) {
+  if (Index < 0 || Index >= ProgramCount || Index >= HostProgramCount() || size_t(Index) >= Programs.size()) return;
+  // Under the engine lock, so no block sees the new program half applied.
+  TEngineLockGuard lock(*this);
+  CurProgram = static_cast<int16_t>(Index);
+  ProgramDirty = false;
+  ApplyProgram();
 }
 
 // ---- engine side -----------------------------------------------------------------
@@ -321,7 +350,9 @@ int32_t TDSPBasePlugin::AddParameter(IParameterControl& Control) {
   TDSPPluginParamsInfo p;
   p.ControlId = Control.ControlId();
   const float range = Control.Max() - Control.Min();
-  p.Default = range == 0.0f ? 0.0f : (Control.Value() - Control.Min()) / range;
+  // A design may store a fader value outside its range; the host only
+  // ever sees 0..1.
+  p.Default = range == 0.0f ? 0.0f : ClampNormalised((Control.Value() - Control.Min()) / range);
   p.DisplayType = Control.DisplayType();
   p.Name = Control.Caption();
   p.Label = Control.Description().substr(0, 255);

@@ -7,7 +7,8 @@
 //
 //   program record: "PgCn", int16 version 2, int32 L, L name bytes,
 //                   int32 V, V IEEE singles            (little-endian, packed)
-//   bank chunk:     "DcHnK", int16 version 2, int32 N, N program records
+//   bank chunk:     "DcHnK", int16 version 2, int32 N, N program records,
+//                   then "CrPg", int32 4, int32 current program
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,7 +83,9 @@ class TDSPBasePlugin : public TDSPBaseControl {
   int32_t SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) const;
   // Reads a chunk of Size bytes into the stored programs. Reads never pass
   // the data; a chunk shorter than its counts claim ends the load there and
-  // keeps what was read. The engine gets the values with the next setProgram.
+  // keeps what was read. A bank that names its current program returns to
+  // that program and applies it at once; otherwise the engine gets the
+  // values with the next setProgram.
   void LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset);
 
   // ---- towards the engine
@@ -139,6 +142,8 @@ class TDSPBasePlugin : public TDSPBaseControl {
  private:
   bool ValidParam(int32_t Index) const;
   TDSPPluginProgram* CurrentProgram();
+  // A loaded bank's current program, when it is one of ours.
+  void SelectLoadedProgram(int32_t Index);
   void SaveProgram(std::vector<uint8_t>& Stream, const TDSPPluginProgram& P) const;
 };
 
