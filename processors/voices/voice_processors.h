@@ -74,6 +74,11 @@ class TSPVoiceReduction : public TSPAlwaysCritical {
   void CreateVoiceElement(int Voice) override;
   void DesignLoaded() override;
   void DeclareStoredFields(TStoredFields& F) override;
+  // The threshold's four bytes are read only when the record holds them:
+  // designs that keep the data block empty go straight on to the record's
+  // trailer.
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& Version) override;
+  void WriteDataToStream(TDesignWriter& W, const TFormatVersion& Version) override;
 
   // Called by the master after every compile: finds the watched signal,
   // points every voice element at that voice's block and registers on the
