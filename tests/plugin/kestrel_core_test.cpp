@@ -248,6 +248,10 @@ TEST(KestrelCore, BankChunkRestoresEveryProgram) {
   auto other = MakeCore(DirectEffect());
   ASSERT_TRUE(other->dispatcher(vst2::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
                                 const_cast<uint8_t*>(bank.data()), 0.0f) != 0);
+  // A host that restores only the bank gets the sound that was playing.
+  EXPECT_EQ(other->getProgram(), 5);
+  std::vector<std::vector<float>> in(2, std::vector<float>(200));
+  EXPECT_FLOAT_EQ(Process(*other, in, 200)[1][150], 3.0f) << "the fader at 0.3 of 0..10";
   for (int p = 0; p < 128; ++p) {
     core->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
     other->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
