@@ -12,7 +12,7 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Debian packages the native build needs (package:probe-file).
 DEPS := cmake g++ make pkg-config ccache libgtest-dev libbenchmark-dev \
         zlib1g-dev libpng-dev libjpeg-dev libgif-dev nlohmann-json3-dev \
-        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz \
+        libcli11-dev libsndfile1-dev clang libclang-rt-dev dpf-plugins-vst ardour sox graphviz locales \
         libfreetype-dev libfontconfig-dev fonts-liberation2 libx11-dev libxext-dev libxtst-dev xvfb
 WIN_DEPS := g++-mingw-w64-i686 dpkg-dev
 # The benchmarks alone compare against Faust-generated code.
@@ -22,8 +22,12 @@ BENCH_DEPS := faust
 
 all: build
 
+# Everything the build and every test suite use, Wine and the mingw tools
+# included. It runs before build/ is first configured: CMake remembers a
+# program it did not find, and its tests would stand in failing.
 deps:
-	@sh tools/scripts/install-deps.sh $(DEPS)
+	@sh tools/scripts/install-deps.sh $(DEPS) $(WIN_DEPS)
+	@sh tools/scripts/install-wine.sh
 
 WIN_LIBS   ?= build-win32-deps
 
@@ -31,15 +35,19 @@ deps-win32:
 	@sh tools/scripts/install-deps.sh $(WIN_DEPS)
 	@sh tools/scripts/build-win32-deps.sh $(WIN_LIBS)
 
-$(BUILD)/CMakeCache.txt:
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKESTREL_WIN32_DIR=$(CURDIR)/$(WIN_BUILD)
 
+# A tree configured before everything was installed looks again.
 build: deps $(BUILD)/CMakeCache.txt
+	@if grep -qs "NOT RUN" $(BUILD)/optional-suites.txt; then cmake -S . -B $(BUILD) >/dev/null; fi
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The native tests, and the Windows builds under Wine beside them.
+# The native tests, and the Windows builds under Wine beside them; then
+# which of the suites that need outside programs ran.
 test: build win32 wine-prefix
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS); rc=$$?; \
+	  echo "Suites in outside programs:"; cat optional-suites.txt; exit $$rc
 
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -48,12 +56,15 @@ wine-prefix:
 	@sh tools/scripts/install-wine.sh
 	@[ -d $(WIN_BUILD)/wineprefix ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1
 
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF
+# The Windows builds are tested beside the plain build (make test).
+$(ASAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BENCH=OFF \
+	  -DKESTREL_WINE_TESTS=OFF
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS); \
+	  rc=$$?; echo "Suites in outside programs:"; cat optional-suites.txt; exit $$rc
 
 # ThreadSanitizer over the tests that drive the plug-in from several
 # threads (label "threads"): only their targets are built, which keeps the

@@ -405,6 +405,9 @@ int TDesignReader::ReadPresets(TSPList& List, const TFormatVersion& Version) {
     if (!Ok()) return 0;
     if (slot >= 0 && slot < kPresetCount) List.Presets[static_cast<size_t>(slot)] = std::move(preset);
   }
+  // Gated on "1.65", the version that began to keep every pair: a "1.64"
+  // preset that lists a control twice keeps only the later pair, as every
+  // design before it does.
   if (Version < kAllPresetPairsSince) List.CompactPresets();
   return 1;
 }

@@ -360,15 +360,21 @@ void TSPFader::DesignLoaded() {
       min = 0.0f, max = 1.0f, Step = 1.0f;
       value = value > 0.5f ? 1.0f : 0.0f;
       break;
+    // MIDI numbers and filter types name one entry each: the value is
+    // brought into the range. Every other type keeps the value the design
+    // stored, even outside the range, so an unpublished fader sounds as it
+    // did when the design was written (a published one takes its program's
+    // value before the first block).
     case 12:
       min = 0.0f, max = 127.0f, Step = 1.0f;
+      value = std::clamp(value, min, max);
       break;
     case 39:
       min = 0.0f, max = 50.0f, Step = 1.0f;
+      value = std::clamp(value, min, max);
       break;
     default: break;
   }
-  value = std::clamp(value, min, max);
   if (Master) Master->Compile();  // skipped while the design is still loading
 }
 

@@ -59,6 +59,10 @@ void RegisterAllProcessors(TProcessorFactory& Factory);
 namespace type_id {
 inline constexpr int32_t OutputChannel = 1, InputChannel = 2, CustomOutput = 3, CustomInput = 4, Custom = 25,
                          VoiceCombiner = 61, VoiceReduction = 105, OneSampleDelay = 170;
+// The MIDI and host-time processors the master feeds.
+inline constexpr int32_t Gate = 54, NoteVelocity = 55, PitchBend = 56, MidiController = 57, NotePitch = 58,
+                         MidiRPN = 59, MidiNRPN = 60, TickLength = 66, BeatsPerMeasure = 67, BeatValue = 68,
+                         SampleRate = 69, Tempo = 70;
 }
 
 }  // namespace kestrel

@@ -7,8 +7,6 @@
 #include "engine/factory.h"
 #include "engine/voices.h"
 #include "platform/clock.h"
-#include "processors/midi/midi_processors.h"
-#include "processors/voices/voice_processors.h"
 
 namespace kestrel {
 
@@ -22,20 +20,9 @@ struct TNestingGuard {
 
 inline constexpr int32_t kVUMeterType = 149;
 
-// Processors of TypeId anywhere in the tree that really are of class T (a
-// private factory may put another class under a well-known id).
-template <class T>
-void CollectAs(const TSPList& List, int32_t TypeId, std::vector<T*>& Result) {
-  std::vector<TSPBAse*> found;
-  List.CollectByType(TypeId, found);
-  Result.clear();
-  for (TSPBAse* p : found)
-    if (auto* t = dynamic_cast<T*>(p)) Result.push_back(t);
-}
-
 // Marks the numbers of Processors in a 14-bit table pair, creating the pair
 // on first need and dropping it when no processor uses it.
-void PrepareParameterTables(const std::vector<TSPMidiControllerBase*>& Processors, std::vector<uint8_t>& Used,
+void PrepareParameterTables(const std::vector<TSPBAse*>& Processors, std::vector<uint8_t>& Used,
                             std::vector<int16_t>& Values) {
   if (Processors.empty()) {
     std::vector<uint8_t>().swap(Used);
@@ -44,8 +31,10 @@ void PrepareParameterTables(const std::vector<TSPMidiControllerBase*>& Processor
   }
   Used.assign(TSPMaster::kParameterCount, 0);
   Values.resize(TSPMaster::kParameterCount, 0);
-  for (const TSPMidiControllerBase* p : Processors)
-    if (p->Number >= 0 && p->Number < TSPMaster::kParameterCount) Used[static_cast<size_t>(p->Number)] = 1;
+  for (const TSPBAse* p : Processors) {
+    const int32_t n = p->FollowedNumber();
+    if (n >= 0 && n < TSPMaster::kParameterCount) Used[static_cast<size_t>(n)] = 1;
+  }
 }
 }  // namespace
 
@@ -78,12 +67,8 @@ void TSPMaster::ForgetProcessors() {
   VoicePools.clear();
   Outputs.clear();
   for (auto* v : {&Gates, &OneSampleDelays, &NotePitches, &Tempos, &BeatValues, &BeatsPerMeasures, &NoteVelocities,
-                  &TickLengths, &PitchBends, &Meters})
+                  &TickLengths, &PitchBends, &Controllers, &RPNs, &NRPNs, &VoiceReductions, &Meters})
     v->clear();
-  Controllers.clear();
-  RPNs.clear();
-  NRPNs.clear();
-  VoiceReductions.clear();
   VoiceReductionTick = &TSPMaster::NoTick;
   MeterTick = &TSPMaster::NoTick;
 }
@@ -166,13 +151,15 @@ void TSPMaster::CollectRoles() {
   collect(type_id::NoteVelocity, NoteVelocities);
   collect(type_id::TickLength, TickLengths);
   collect(type_id::PitchBend, PitchBends);
-  CollectAs(top, type_id::MidiController, Controllers);
-  CollectAs(top, type_id::MidiRPN, RPNs);
-  CollectAs(top, type_id::MidiNRPN, NRPNs);
+  collect(type_id::MidiController, Controllers);
+  collect(type_id::MidiRPN, RPNs);
+  collect(type_id::MidiNRPN, NRPNs);
 
   std::fill(std::begin(ControllerUsed), std::end(ControllerUsed), false);
-  for (const TSPMidiControllerBase* c : Controllers)
-    if (c->Number >= 0 && c->Number < 128) ControllerUsed[c->Number] = true;
+  for (const TSPBAse* c : Controllers) {
+    const int32_t n = c->FollowedNumber();
+    if (n >= 0 && n < 128) ControllerUsed[n] = true;
+  }
   PrepareParameterTables(RPNs, RPNUsed, RPNValues);
   PrepareParameterTables(NRPNs, NRPNUsed, NRPNValues);
 }
@@ -182,11 +169,13 @@ void TSPMaster::CollectTickUsers() {
   // adds itself to its pool's voices again.
   for (TSPVoices* pool : VoicePools)
     for (auto& v : pool->Voice) v->ReductionUsers = v->ReductionHits = 0;
-  std::vector<TSPVoiceReduction*> found;
-  CollectAs(*TopList, type_id::VoiceReduction, found);
+  // A private factory may put another class under the well-known id: it
+  // links nothing and stays out of the tick.
+  std::vector<TSPBAse*> found;
+  TopList->CollectByType(type_id::VoiceReduction, found);
   VoiceReductions.clear();
-  for (TSPVoiceReduction* vr : found)
-    if (vr->LinkToSource()) VoiceReductions.push_back(vr);
+  for (TSPBAse* vr : found)
+    if (vr->LinkVoiceWatch()) VoiceReductions.push_back(vr);
   VoiceReductionTick = VoiceReductions.empty() ? &TSPMaster::NoTick : &TSPMaster::RunVoiceReductionTick;
 
   Meters.clear();
@@ -281,7 +270,7 @@ void TSPMaster::RunVoiceReductionTick() {
   // silent in this same check.
   for (TSPVoices* pool : VoicePools)
     for (auto& v : pool->Voice) v->ReductionHits = 0;
-  for (TSPVoiceReduction* vr : VoiceReductions) vr->CheckVoices();
+  for (TSPBAse* vr : VoiceReductions) vr->CheckVoices();
 }
 
 void TSPMaster::RunMeterTick() {
@@ -314,9 +303,9 @@ void TSPMaster::Update(const std::vector<TSPBAse*>& Processors) {
   for (TSPBAse* p : Processors) p->NonCriticalUpdate();
 }
 
-void TSPMaster::UpdateNumbered(const std::vector<TSPMidiControllerBase*>& Processors, int Number) {
-  for (TSPMidiControllerBase* p : Processors)
-    if (p->Number == Number) p->NonCriticalUpdate();
+void TSPMaster::UpdateNumbered(const std::vector<TSPBAse*>& Processors, int Number) {
+  for (TSPBAse* p : Processors)
+    if (p->FollowedNumber() == Number) p->NonCriticalUpdate();
 }
 
 namespace {

@@ -25,8 +25,6 @@ namespace kestrel {
 
 class IPluginCore;
 class TSPVoices;
-class TSPMidiControllerBase;
-class TSPVoiceReduction;
 class TSPMaster;
 
 // The meter side of the master's meter tick: binding VU meters to their
@@ -159,10 +157,7 @@ class TSPMaster : public TDSPBaseControl {
 
   // ---- processors by role, rebuilt by every compile
   std::vector<TSPBAse*> Gates, OneSampleDelays, NotePitches, Tempos, BeatValues, BeatsPerMeasures, NoteVelocities,
-      TickLengths, PitchBends;
-  std::vector<TSPMidiControllerBase*> Controllers, RPNs, NRPNs;
-  std::vector<TSPVoiceReduction*> VoiceReductions;
-  std::vector<TSPBAse*> Meters;
+      TickLengths, PitchBends, Controllers, RPNs, NRPNs, VoiceReductions, Meters;
 
  private:
   void NoTick() {}
@@ -172,7 +167,7 @@ class TSPMaster : public TDSPBaseControl {
   void CollectTickUsers();
   void ForgetProcessors();
   static void Update(const std::vector<TSPBAse*>& Processors);
-  void UpdateNumbered(const std::vector<TSPMidiControllerBase*>& Processors, int Number);
+  void UpdateNumbered(const std::vector<TSPBAse*>& Processors, int Number);
   std::unique_ptr<TSPList> MakeTopList();
 
   TProcessorFactory* Factory = nullptr;

@@ -250,6 +250,15 @@ class TSPBAse : public TDSPBaseControl {
   // Nested-design inputs and outputs: the owner port they stand for.
   virtual void SetNestedPortIndex(int) {}
   virtual int NestedPortIndex() const { return -1; }
+  // What the master drives, so it knows no processor family by class.
+  // MIDI controller, RPN and NRPN processors answer the number they follow
+  // (-1: none).
+  virtual int32_t FollowedNumber() const { return -1; }
+  // Voice reductions: after every compile, find the watched signal and
+  // register on the pool's voices (false: nothing watched, leave it out of
+  // the tick); then the wall-clock check over the released voices.
+  virtual bool LinkVoiceWatch() { return false; }
+  virtual void CheckVoices() {}
 
   // ---- stored data
   // The class's own data block, declared once; the design stream and the

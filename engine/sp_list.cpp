@@ -400,6 +400,10 @@ void TSPList::CompactPresets() {
     std::vector<TSPPresetValue> kept;
     const auto& v = preset.Values;
     for (size_t i = 0; i < v.size(); ++i) {
+      // Designs of these versions were written by tools that marked the
+      // pairs they dropped with this id, so a stored pair that carries it
+      // goes as well; it names no control.
+      if (v[i].ControlId == kDroppedPresetControl) continue;
       const bool later = std::any_of(v.begin() + static_cast<ptrdiff_t>(i) + 1, v.end(),
                                      [&](const TSPPresetValue& x) { return x.ControlId == v[i].ControlId; });
       if (!later) kept.push_back(v[i]);

@@ -16,6 +16,9 @@
 
 namespace kestrel {
 
+// The control id that marks a preset pair as dropped.
+inline constexpr int32_t kDroppedPresetControl = -10000;
+
 class TProcessorFactory;
 class TSPVoices;
 
@@ -74,6 +77,9 @@ class TSPList {
 
   // ---- presets
   void ClearPresets();
+  // Designs before "1.65": in every named preset only the last pair of
+  // each control survives (pairs keep their order), and pairs with the id
+  // kDroppedPresetControl go.
   void CompactPresets();
 
   // ---- fields

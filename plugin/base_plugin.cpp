@@ -94,6 +94,21 @@ void ApplyRecord(TProgramRecord& Record, TDSPPluginProgram* Target) {
   for (size_t i = 0; i < Record.Values.size() && i < Target->Values.size(); ++i) Target->Values[i] = Record.Values[i];
 }
 
+// Follows the bank's program records: the program the host had selected,
+// so a host that keeps only the bank brings the same sound back. Readers
+// of the bank stop after its N records and never see it.
+//   "CrPg", int32 body length B (4), B bytes: int32 program index
+constexpr std::string_view kCurrentProgramTag = "CrPg";
+constexpr int32_t kCurrentProgramBody = 4;
+
+// The current-program record, or false when the data holds none.
+bool ReadCurrentProgram(TChunkReader& R, int32_t& Program) {
+  std::string tag;
+  int32_t length = 0;
+  return R.ReadText(int32_t(kCurrentProgramTag.size()), tag) && tag == kCurrentProgramTag && R.ReadI32(length) &&
+         length >= kCurrentProgramBody && R.ReadI32(Program);
+}
+
 struct TBusyGuard {
   TDSPBasePlugin& P;
   explicit TBusyGuard(TDSPBasePlugin& Plugin) : P(Plugin) { P.BeginBusy(); }
@@ -248,6 +263,9 @@ int32_t TDSPBasePlugin::SaveChunk(std::vector<uint8_t>& Stream, bool IsPreset) c
     PutU32(Stream, static_cast<uint32_t>(ProgramCount));
     const TDSPPluginProgram empty;
     for (int32_t i = 0; i < ProgramCount; ++i) SaveProgram(Stream, size_t(i) < Programs.size() ? Programs[size_t(i)] : empty);
+    PutText(Stream, kCurrentProgramTag);
+    PutU32(Stream, kCurrentProgramBody);
+    PutU32(Stream, static_cast<uint32_t>(CurProgram));
   }
   return static_cast<int32_t>(Stream.size() - start);
 }
@@ -276,7 +294,18 @@ bool TDSPBasePlugin::LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset) 
   for (auto& record : records)
     if (!ReadProgram(r, record, ParamCount)) return false;
   for (size_t i = 0; i < records.size(); ++i) ApplyRecord(records[i], target(int64_t(i)));
+  int32_t current = 0;
+  if (ReadCurrentProgram(r, current)) SelectLoadedProgram(current);
   return true;
+}
+
+void TDSPBasePlugin::SelectLoadedProgram(int32_t Index) {
+  if (Index < 0 || Index >= ProgramCount || Index >= HostProgramCount() || size_t(Index) >= Programs.size()) return;
+  // Under the engine lock, so no block sees the new program half applied.
+  TEngineLockGuard lock(*this);
+  CurProgram = static_cast<int16_t>(Index);
+  ProgramDirty = false;
+  ApplyProgram();
 }
 
 // ---- engine side -----------------------------------------------------------------
@@ -354,7 +383,9 @@ int32_t TDSPBasePlugin::AddParameter(IParameterControl& Control) {
   TDSPPluginParamsInfo p;
   p.ControlId = Control.ControlId();
   const float range = Control.Max() - Control.Min();
-  p.Default = range == 0.0f ? 0.0f : (Control.Value() - Control.Min()) / range;
+  // A design may store a fader value outside its range; the host only
+  // ever sees 0..1.
+  p.Default = range == 0.0f ? 0.0f : ClampNormalised((Control.Value() - Control.Min()) / range);
   p.DisplayType = Control.DisplayType();
   p.Name = Control.Caption();
   p.Label = Control.Description().substr(0, 255);

@@ -7,7 +7,8 @@
 //
 //   program record: "PgCn", int16 version 2, int32 L, L name bytes,
 //                   int32 V, V IEEE singles            (little-endian, packed)
-//   bank chunk:     "DcHnK", int16 version 2, int32 N, N program records
+//   bank chunk:     "DcHnK", int16 version 2, int32 N, N program records,
+//                   then "CrPg", int32 4, int32 current program
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,7 +85,9 @@ class TDSPBasePlugin : public TDSPBaseControl {
   // the values with the next setProgram. The chunk is read whole before any
   // program changes: one whose records run past its end, or whose counts
   // contradict its size, is refused (false) and the programs stay as they
-  // were. Bytes after the last record are left alone.
+  // were. A bank that names its current program after its records returns
+  // to that program and applies it at once; other trailing bytes are left
+  // alone.
   bool LoadChunk(const uint8_t* Data, size_t Size, bool IsPreset);
 
   // ---- towards the engine
@@ -141,6 +144,8 @@ class TDSPBasePlugin : public TDSPBaseControl {
  private:
   bool ValidParam(int32_t Index) const;
   TDSPPluginProgram* CurrentProgram();
+  // A loaded bank's current program, when it is one of ours.
+  void SelectLoadedProgram(int32_t Index);
   void SaveProgram(std::vector<uint8_t>& Stream, const TDSPPluginProgram& P) const;
 };
 

@@ -7,7 +7,7 @@
 
 #include "engine/master.h"
 #include "platform/engine_lock.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 namespace kestrel {
 
@@ -76,6 +76,9 @@ void TDSPVSTPlugin::setNumInputs(int32_t N) {
   InputRings.assign(static_cast<size_t>(N), TRingBuffer{});
   SliceIn.assign(static_cast<size_t>(N) + 1, nullptr);
   ResetRings();
+  // Channels come and go while the design loads, before the host sees the
+  // plug-in: it reads the delay with the channel counts.
+  UpdateLatency(false);
 }
 
 void TDSPVSTPlugin::setNumOutputs(int32_t N) {
@@ -92,7 +95,8 @@ void TDSPVSTPlugin::ResetRings() {
     r.WriteIndex = r.ReadIndex = 0;
   }
   // An effect's reader trails the writer by one engine block.
-  const int32_t lag = Effect.numInputs != 0 ? kRingLength - Timing->SamplesPerMs : 0;
+  const int32_t latency = EngineLatency();
+  const int32_t lag = latency != 0 ? kRingLength - latency : 0;
   for (auto& r : OutputRings) {
     std::fill(r.Buffer.begin(), r.Buffer.end(), 0.0f);
     r.WriteIndex = 0;
@@ -109,6 +113,16 @@ void TDSPVSTPlugin::SetTiming(TDSPTimingInfo* Info) {
       if (c.Processor) c.Processor->SetTiming(Timing);
   ResetRings();
   if (TSPMaster* m = EngineMaster()) m->SetTiming(Timing);
+  UpdateLatency(true);
+}
+
+int32_t TDSPVSTPlugin::EngineLatency() const { return Effect.numInputs != 0 ? Timing->BlockSize : 0; }
+
+void TDSPVSTPlugin::UpdateLatency(bool TellHost) {
+  const int32_t latency = EngineLatency();
+  if (latency == Effect.initialDelay) return;
+  setInitialDelay(latency);
+  if (TellHost) ioChanged();
 }
 
 void TDSPVSTPlugin::ControlChanged(int32_t Index, bool Automate) { TDSPVSTBase::ControlChanged(Index, Automate); }

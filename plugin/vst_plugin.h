@@ -9,7 +9,7 @@
 //   effect:     host input goes into the input rings; every complete
 //               engine block of input is processed into the output rings,
 //               whose reader trails the writer by one engine block (the
-//               fixed latency).
+//               fixed latency, reported to the host as the initial delay).
 //
 // After 2048 ms without activity (no note, no non-zero input, no output
 // above 0.00001) the engine sleeps: the rings still advance, with silence.
@@ -75,6 +75,9 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   void RunEngineBlock();
   void ResetRings();
   bool Asleep() const;
+  // Samples the output trails the input: one engine block for an effect,
+  // none for an instrument.
+  int32_t EngineLatency() const;
 
   std::vector<TInputOutputs> OutputChannels;
   std::vector<TInputOutputs> InputChannels;
@@ -99,6 +102,9 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   virtual void HostTimeChanged() {}
 
  private:
+  // The initial delay follows the latency; TellHost: ask the host to read
+  // it again (a sample-rate change after the host has the plug-in).
+  void UpdateLatency(bool TellHost);
   void ProcessSlice(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
   void SilenceOutputs(float** Outputs, int32_t Frames);
   void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);

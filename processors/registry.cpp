@@ -1,7 +1,7 @@
 #include "editor/panel_controls.h"
 #include "engine/custom_processor.h"
 #include "engine/factory.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 #include "processors/delays/delays.h"
 #include "processors/envelopes/envelopes.h"
 #include "processors/filters/filter_processors.h"

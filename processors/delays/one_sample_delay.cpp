@@ -296,7 +296,7 @@ void TSPOneSampleDelay::FinalizeLoopEntry(TRunEntry& Entry, int Voice) {
 // Signal-chain breaks
 // ============================================================================
 
-TDSPSignalBreak::TDSPSignalBreak() = default;
+TDSPBufSig::TDSPBufSig() = default;
 
 TSPSignalBreak::TSPSignalBreak() {
   SetPortCounts(1, 1);
@@ -315,7 +315,7 @@ TSPSignalBreak::TSPSignalBreak() {
 
 void TSPSignalBreak::CreateVoiceElement(int Voice) {
   if (Voice < 0 || Voice >= kMaxVoices) return;
-  Elements[Voice] = std::make_unique<TDSPSignalBreak>();
+  Elements[Voice] = std::make_unique<TDSPBufSig>();
 }
 
 TSPBufferSignal::TSPBufferSignal() {
@@ -325,7 +325,7 @@ TSPBufferSignal::TSPBufferSignal() {
 }
 
 void TSPBufferSignal::GetOutputValue(TSPValueRequest& Req) {
-  auto* e = static_cast<TDSPSignalBreak*>(Element(ElementIndexFor(Req.Voice)));
+  auto* e = static_cast<TDSPBufSig*>(Element(ElementIndexFor(Req.Voice)));
   if (!e || !e->OutBuffer) return;
   const int32_t n = Timing->BlockSize;
   if (e->ServeIndex <= 0 || e->ServeIndex >= n) {
@@ -356,7 +356,7 @@ TSPSampleSignal::TSPSampleSignal() {
 }
 
 void TSPSampleSignal::GetOutputBuffer(TSPValueRequest& Req) {
-  auto* e = static_cast<TDSPSignalBreak*>(Element(ElementIndexFor(Req.Voice)));
+  auto* e = static_cast<TDSPBufSig*>(Element(ElementIndexFor(Req.Voice)));
   if (!e || !e->OutBuffer) return;
   const int32_t n = Timing->BlockSize;
   for (int32_t i = 0; i < n; ++i) {

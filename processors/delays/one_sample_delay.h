@@ -98,10 +98,10 @@ class TSPOneSampleDelay : public TSignalProcessor {
 
 // Chain-break processors: within a compiled run both pass their input block
 // through; the pull readers see a block (BufferSignal) or single samples
-// (SampleSignal) as their names say.
-class TDSPSignalBreak : public TDSPElement<TDSPSignalBreak> {
+// (SampleSignal) as their names say. Both use the buffered-signal element.
+class TDSPBufSig : public TDSPElement<TDSPBufSig> {
  public:
-  TDSPSignalBreak();
+  TDSPBufSig();
   void Process() { Output = Input; }
   // Position of the next sample served from a pulled block.
   int32_t ServeIndex = 0;

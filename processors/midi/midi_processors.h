@@ -13,17 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/factory.h"
 #include "engine/signal_processor.h"
 
 namespace kestrel {
 
-class TProcessorFactory;
-
-namespace type_id {
-inline constexpr int32_t Gate = 54, NoteVelocity = 55, PitchBend = 56, MidiController = 57, NotePitch = 58,
-                         MidiRPN = 59, MidiNRPN = 60, TickLength = 66, BeatsPerMeasure = 67, BeatValue = 68,
-                         SampleRate = 69, Tempo = 70;
-}
 
 class TSPMidiProcessor : public TSPNeverCritical {
  public:
@@ -95,6 +89,8 @@ class TSPMidiControllerBase : public TSPMidiProcessor {
   void NonCriticalUpdate() override;
   void DesignLoaded() override;
   void DeclareStoredFields(TStoredFields& F) override;
+
+  int32_t FollowedNumber() const override { return Number; }
 
   int32_t Number = 0;  // controller, RPN or NRPN number
   float OutMax;

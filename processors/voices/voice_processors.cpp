@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "design/design_reader.h"
+#include "design/design_writer.h"
 #include "engine/factory.h"
 #include "engine/numeric.h"
 #include "engine/sp_list.h"
@@ -220,11 +222,40 @@ TSPVoiceReduction::TSPVoiceReduction() {
 
 void TSPVoiceReduction::CreateVoiceElement(int Voice) { Elements[Voice] = std::make_unique<TDSPControl>(); }
 
-void TSPVoiceReduction::DesignLoaded() { Threshold = std::clamp<int32_t>(Threshold, 1, 10000); }
+namespace {
+constexpr TFormatVersion kThresholdSince{"1.63"};
+constexpr int32_t kMinThreshold = 1, kMaxThreshold = 10000;
+}  // namespace
 
-void TSPVoiceReduction::DeclareStoredFields(TStoredFields& F) { F.Add("Threshold", Threshold, "1.63"); }
+void TSPVoiceReduction::DesignLoaded() { Threshold = std::clamp<int32_t>(Threshold, kMinThreshold, kMaxThreshold); }
 
-bool TSPVoiceReduction::LinkToSource() {
+void TSPVoiceReduction::DeclareStoredFields(TStoredFields& F) {
+  F.StreamedByClass().Add("Threshold", Threshold, kThresholdSince);
+}
+
+// Two layouts meet here: the threshold followed by the trailer, or the
+// trailer alone. The four bytes are a threshold only when they hold one a
+// writer keeps (1..10000) and the trailer they would be followed by fits in
+// what remains; otherwise they are the trailer's count, left for the
+// record's end, and the threshold keeps its default. Every writer stores an
+// empty trailer, so the two cannot be mistaken for each other.
+bool TSPVoiceReduction::ReadDataFromStream(TDesignReader& R, const TFormatVersion& Version) {
+  if (Version < kThresholdSince || R.Remaining() < 8) return R.Ok();
+  const size_t start = R.Position();
+  const int32_t value = R.ReadInt32();
+  const int32_t trailer = R.ReadInt32();
+  const bool holdsThreshold = value >= kMinThreshold && value <= kMaxThreshold && trailer >= 0 &&
+                              static_cast<uint32_t>(trailer) <= R.Remaining();
+  R.Seek(holdsThreshold ? start + 4 : start);
+  if (holdsThreshold) Threshold = value;
+  return R.Ok();
+}
+
+void TSPVoiceReduction::WriteDataToStream(TDesignWriter& W, const TFormatVersion& Version) {
+  if (Version >= kThresholdSince) W.WriteInt32(Threshold);
+}
+
+bool TSPVoiceReduction::LinkVoiceWatch() {
   for (bool& l : VoiceLinked) l = false;
   Source = nullptr;
   const TSPIOPort* in = Input(0);

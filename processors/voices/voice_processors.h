@@ -74,13 +74,18 @@ class TSPVoiceReduction : public TSPAlwaysCritical {
   void CreateVoiceElement(int Voice) override;
   void DesignLoaded() override;
   void DeclareStoredFields(TStoredFields& F) override;
+  // The threshold's four bytes are read only when the record holds them:
+  // designs that keep the data block empty go straight on to the record's
+  // trailer.
+  bool ReadDataFromStream(TDesignReader& R, const TFormatVersion& Version) override;
+  void WriteDataToStream(TDesignWriter& W, const TFormatVersion& Version) override;
 
   // Called by the master after every compile: finds the watched signal,
   // points every voice element at that voice's block and registers on the
   // pool's voices. False (and nothing registered) when there is no source.
-  bool LinkToSource();
+  bool LinkVoiceWatch() override;
   // The 40 ms check over the released, sounding voices of the pool.
-  void CheckVoices();
+  void CheckVoices() override;
 
   int32_t Threshold = 10;
   TSPBAse* Source = nullptr;

@@ -9,7 +9,7 @@
 #include "engine/custom_processor.h"
 #include "engine/factory.h"
 #include "engine/sp_list.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 

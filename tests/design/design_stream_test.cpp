@@ -300,23 +300,26 @@ TEST(DesignStream, OldPresetsFillSlotsInOrderAndDropRecordsBeyond128) {
   EXPECT_EQ(list->Presets[127].Values, (std::vector<TSPPresetValue>{{5, 1.5f}}));
 }
 
+// Below 1.65 a named preset keeps the last pair of each control and loses
+// pairs marked dropped (id -10000); unnamed presets and later versions keep
+// every pair as stored. 1.64 is compacted like every version before 1.65.
 TEST(DesignStream, DuplicateControlsInPresetsAreRemovedBelow165Only) {
-  const std::vector<TSPPresetValue> stored = {{7, 1.0f}, {8, 2.0f}, {7, 3.0f}};
+  const std::vector<TSPPresetValue> stored = {{7, 1.0f}, {-10000, 4.0f}, {8, 2.0f}, {7, 3.0f}};
+  const std::vector<TSPPresetValue> compacted = {{8, 2.0f}, {7, 3.0f}};
   struct TCase {
     TFormatVersion Version;
+    std::string Name;
     std::vector<TSPPresetValue> Kept;
   } cases[] = {
-      {"1.60", {{8, 2.0f}, {7, 3.0f}}},
-      {"1.64", {{8, 2.0f}, {7, 3.0f}}},
-      {"1.65", stored},
-      {"1.67", stored},
+      {"1.60", "dup", compacted}, {"1.64", "dup", compacted}, {"1.64", "  ", stored},
+      {"1.65", "dup", stored},    {"1.67", "dup", stored},
   };
   for (const auto& c : cases) {
     auto list = FreshList();
     list->SetIsTopLevel(true);
-    list->Presets[2] = {"dup", stored};
+    list->Presets[2] = {c.Name, stored};
     auto back = Read(SaveDesign(*list, c.Version));
-    EXPECT_EQ(back->Presets[2].Values, c.Kept) << c.Version.Str();
+    EXPECT_EQ(back->Presets[2].Values, c.Kept) << c.Version.Str() << " '" << c.Name << "'";
   }
 }
 

@@ -46,6 +46,9 @@ TEST_F(PanelControls, FaderRangeIsRepairedWhenTheDesignLoads) {
       {0, 1, 0.01f, 0.7f, 11, 1, 1, 1},       // on/off
       {0, 1, 0.01f, 200, 12, 127, 1, 127},    // MIDI range
       {0, 1, 0.01f, 60, 39, 50, 1, 50},
+      {0, 1, 0.01f, -3, 12, 127, 1, 0},
+      {0, 1, 0.01f, 2.5f, 8, 1, 0.01f, 2.5f},  // other types keep the stored value
+      {5, 5, 0.1f, 7, 0, 6, 0.1f, 7},
   };
   for (const auto& c : cases) {
     auto* f = Fader();

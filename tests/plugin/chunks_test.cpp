@@ -45,6 +45,14 @@ TBytes BankHeader(int32_t N) {
   return b;
 }
 void Append(TBytes& B, const TBytes& More) { B.insert(B.end(), More.begin(), More.end()); }
+// The record after a bank's programs that names the current program.
+TBytes CurrentProgramRecord(int32_t Program, int32_t Length = 4) {
+  TBytes b;
+  Add(b, "CrPg");
+  Add32(b, Length);
+  Add32(b, Program);
+  return b;
+}
 
 // The host's view: ask for the chunk through the dispatcher.
 TBytes GetChunk(TTestPlugin& P, bool Preset) {
@@ -76,11 +84,97 @@ TEST(Chunks, BankLayoutAndSize) {
     for (int k = 0; k < 5; ++k) p.Programs[size_t(i)].Values[size_t(k)] = float(k) / 8.0f;
     expected += 14 + trimmed.size() + 20;
   }
+  p.setProgram(77);
   const TBytes bank = GetChunk(p, false);
-  ASSERT_EQ(bank.size(), expected);
+  ASSERT_EQ(bank.size(), expected + 12) << "the programs, then the current-program record";
   TBytes want = BankHeader(128);
   for (int i = 0; i < 128; ++i) Append(want, Record("Program " + std::to_string(i), {0, 0.125f, 0.25f, 0.375f, 0.5f}));
+  Append(want, CurrentProgramRecord(77));
   EXPECT_EQ(bank, want);
+}
+
+// A reader that knows only the bank layout (header, N program records)
+// reads today's bank as it always did: the current-program record is data
+// after the last record, which such a reader never looks at.
+TEST(Chunks, BankReaderOfTheFixedLayoutReadsTodaysBank) {
+  TTestPlugin p(2);
+  for (int i = 0; i < 128; ++i) p.Programs[size_t(i)] = {"P" + std::to_string(i), {float(i) / 128.0f, 0.5f}};
+  p.setProgram(3);
+  const TBytes bank = GetChunk(p, false);
+
+  size_t at = 0;
+  const auto i32 = [&] {
+    int32_t v;
+    std::memcpy(&v, bank.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  at = 7;
+  const int32_t n = i32();
+  ASSERT_EQ(n, 128);
+  for (int32_t i = 0; i < n; ++i) {
+    at += 6;
+    const int32_t length = i32();
+    EXPECT_EQ(std::string(bank.begin() + long(at), bank.begin() + long(at) + length), "P" + std::to_string(i));
+    at += size_t(length);
+    const int32_t values = i32();
+    ASSERT_EQ(values, 2);
+    float first;
+    std::memcpy(&first, bank.data() + at, 4);
+    EXPECT_EQ(first, float(i) / 128.0f);
+    at += 4 * size_t(values);
+  }
+  EXPECT_EQ(TBytes(bank.begin() + long(at), bank.end()), CurrentProgramRecord(3));
+}
+
+// A host that restores only the bank gets the sound it saved: the bank
+// returns to its current program and applies it at once. A bank without a
+// usable record loads the programs alone, as banks always have.
+TEST(Chunks, BankReturnsToItsCurrentProgram) {
+  TBytes programs = BankHeader(3);
+  Append(programs, Record("Zero", {0.1f}));
+  Append(programs, Record("One", {0.2f}));
+  Append(programs, Record("Two", {0.3f}));
+  const auto with = [&](const TBytes& Tail) {
+    TBytes b = programs;
+    Append(b, Tail);
+    return b;
+  };
+  TBytes cutBody = with(CurrentProgramRecord(2));
+  cutBody.resize(cutBody.size() - 1);
+  TBytes otherTag = with(CurrentProgramRecord(2));
+  otherTag[programs.size()] = 'X';
+
+  const struct {
+    const char* Name;
+    TBytes Data;
+    int32_t Program;  // -1: stays where it was, nothing applied
+  } cases[] = {
+      {"record names program 2", with(CurrentProgramRecord(2)), 2},
+      {"longer body, first word read", with(CurrentProgramRecord(1, 8)), 1},
+      {"no record", programs, -1},
+      {"program below the bank", with(CurrentProgramRecord(-1)), -1},
+      {"program beyond the bank", with(CurrentProgramRecord(128)), -1},
+      {"body shorter than a program", with(CurrentProgramRecord(2, 2)), -1},
+      {"cut inside the body", cutBody, -1},
+      {"another tag", otherTag, -1},
+  };
+  for (const auto& c : cases) {
+    TTestPlugin p(1);
+    p.setProgram(9);
+    p.ProgramDirty = false;
+    SetChunk(p, c.Data, false);
+    EXPECT_EQ(p.Programs[2].Name, "Two") << c.Name << ": the programs load either way";
+    if (c.Program < 0) {
+      EXPECT_EQ(p.getProgram(), 9) << c.Name;
+      EXPECT_EQ(p.Controls[0]->Writes, 0) << c.Name;
+      EXPECT_FALSE(p.ProgramDirty) << c.Name;
+    } else {
+      EXPECT_EQ(p.getProgram(), c.Program) << c.Name;
+      EXPECT_FLOAT_EQ(p.Controls[0]->V, 0.1f * float(c.Program + 1)) << c.Name << ": applied at once";
+      EXPECT_FALSE(p.ProgramDirty) << c.Name << ": not applied a second time";
+    }
+  }
 }
 
 TEST(Chunks, EmptyNamedProgramKeepsItsValues) {

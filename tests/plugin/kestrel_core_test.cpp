@@ -2,6 +2,7 @@
 // MIDI go through the host entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "engine/voices.h"
 #include "tests/plugin/core_support.h"
+#include "tests/plugin/plugin_test_support.h"
 
 namespace kestrel {
 namespace {
@@ -80,6 +82,7 @@ TEST(KestrelCore, EffectDelaysByExactlyOneEngineBlock) {
       in[0][700] = -0.5f;
       const auto out = Process(*core, in, block);
       const int latency = rate / 1000;
+      ASSERT_EQ(core->Effect.initialDelay, latency) << "hosts that compensate plug-in delay line the output up";
       for (int i = 0; i < 2000; ++i) {
         const float want = i == latency ? 1.0f : (i == 700 + latency ? -0.5f : 0.0f);
         ASSERT_EQ(out[0][static_cast<size_t>(i)], want) << rate << " Hz, block " << block << ", frame " << i;
@@ -135,6 +138,29 @@ TEST(KestrelCore, NewSampleRateResetsTheRingsAndTheLatency) {
   in[0][0] = 1.0f;
   const auto out = Process(*core, in, 256);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(out[0][size_t(i)], i == 48 ? 1.0f : 0.0f) << i;
+}
+
+// The host reads the initial delay again only when told: a sample-rate
+// change that moves the latency says so, one that does not stays quiet.
+TEST(KestrelCore, SampleRateChangeTellsTheHostTheNewDelay) {
+  test::TFakeHost host;
+  auto core = std::make_unique<TKestrelVSTCore>();
+  core->SetupFromStream(&test::TFakeHost::Callback, DirectEffect());
+  host.Attach(&core->Effect);
+  const auto ioChanges = [&] {
+    return std::count_if(host.Calls.begin(), host.Calls.end(),
+                         [](const test::THostCall& C) { return C.Opcode == vst2::audioMasterIOChanged; });
+  };
+  const struct {
+    float Rate;
+    int32_t Delay;
+    long Told;
+  } steps[] = {{44100.0f, 44, 0}, {48000.0f, 48, 1}, {48000.0f, 48, 1}, {48900.0f, 48, 1}, {96000.0f, 96, 2}};
+  for (const auto& s : steps) {
+    core->dispatcher(vst2::effSetSampleRate, 0, 0, nullptr, s.Rate);
+    EXPECT_EQ(core->Effect.initialDelay, s.Delay) << s.Rate;
+    EXPECT_EQ(ioChanges(), s.Told) << s.Rate;
+  }
 }
 
 TEST(KestrelCore, BoundControllerMovesItsParameter) {
@@ -222,6 +248,10 @@ TEST(KestrelCore, BankChunkRestoresEveryProgram) {
   auto other = MakeCore(DirectEffect());
   ASSERT_TRUE(other->dispatcher(vst2::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
                                 const_cast<uint8_t*>(bank.data()), 0.0f) != 0);
+  // A host that restores only the bank gets the sound that was playing.
+  EXPECT_EQ(other->getProgram(), 5);
+  std::vector<std::vector<float>> in(2, std::vector<float>(200));
+  EXPECT_FLOAT_EQ(Process(*other, in, 200)[1][150], 3.0f) << "the fader at 0.3 of 0..10";
   for (int p = 0; p < 128; ++p) {
     core->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
     other->dispatcher(vst2::effSetProgram, 0, p, nullptr, 0.0f);
@@ -312,6 +342,10 @@ TEST(KestrelCore, InstrumentSoundsInTheSameCallAsItsNote) {
   auto core = MakeCore(SawInstrument());
   EXPECT_TRUE(core->Effect.flags & vst2::effFlagsIsSynth);
   ASSERT_EQ(core->Effect.numOutputs, 2);
+  EXPECT_EQ(core->Effect.initialDelay, 0);
+  core->setSampleRate(48000.0f);
+  EXPECT_EQ(core->Effect.initialDelay, 0);
+  core->setSampleRate(44100.0f);
   std::vector<float> l(512), r(512);
   float* outs[] = {l.data(), r.data()};
   SendMidi(*core, 0x90, 69, 100);

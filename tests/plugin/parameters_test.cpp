@@ -137,6 +137,11 @@ TEST(Parameters, TableEntryFromTheBoundControl) {
   TFakeControl flat(TKind::Fader, 5.0f, 5.0f, 5.0f);
   p.AddParameter(flat);
   EXPECT_EQ(p.Params[1].Default, 0.0f) << "an empty range gives 0, not a division by 0";
+  TFakeControl above(TKind::Fader, 0.0f, 1.0f, 2.5f), below(TKind::Fader, 0.0f, 1.0f, -1.0f);
+  p.AddParameter(above);
+  p.AddParameter(below);
+  EXPECT_EQ(p.Params[2].Default, 1.0f) << "a stored value beyond the range still gives the host 0..1";
+  EXPECT_EQ(p.Params[3].Default, 0.0f);
   p.ClearParameters();
   EXPECT_EQ(p.Effect.numParams, 0);
 }

@@ -126,9 +126,11 @@ TEST(ValueFormat, DecimalPointWhateverTheLocale) {
       comma = true;
       break;
     }
+  // The build makes one (LOCPATH): without it the test proves nothing.
   if (!comma) {
     std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    FAIL() << "no locale with a decimal comma: run the tests through ctest, which points LOCPATH at the one the "
+              "build makes";
   }
   const std::string fixed = FormatValue(37, 1, 0, 1.25f), trimmed = FormatValue(25, 1, 0, 0.5f);
   std::setlocale(LC_ALL, "C");

@@ -8,7 +8,7 @@
 #include "engine/factory.h"
 #include "engine/master.h"
 #include "engine/sp_list.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 namespace kestrel::test {
 

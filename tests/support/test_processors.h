@@ -6,7 +6,7 @@
 
 #include "engine/factory.h"
 #include "engine/signal_processor.h"
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 namespace kestrel::test {
 

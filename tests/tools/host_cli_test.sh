@@ -34,7 +34,8 @@ check 1 "no parameter 7; the plug-in has:" info "$FX" -p 7=0.5
 check 1 "is not a number" info "$FX" -p Drive=loud
 # info: display text and label, latency, the unset programs on one line.
 check 0 "0.052632  5.26%            Drive" info "$FX"
-check 0 "Latency:     0 samples" info "$FX"
+check 0 "Latency:     44 samples (1.00 ms at 44100 Hz)" info "$FX"
+check 0 "Latency:     0 samples" info "$SYNTH"
 check 0 "3..127  Undefined (125 programs)" info "$FX"
 check 1 "--program 128: the plug-in has 128 programs (0..127)" info "$FX" --program 128
 # Saying what happened when the plug-in does not fit the command.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "design/design_reader.h"
+#include "design/design_writer.h"
 #include "tests/processors/voices/poly_design.h"
 
 namespace kestrel {
@@ -215,6 +218,49 @@ TEST(VoiceReductionData, ThresholdIsStoredAndTakenFromOldProperty0) {
   EXPECT_EQ(vr.Threshold, 250);
   vr.AssignOldProperties({});  // a missing property keeps the value
   EXPECT_EQ(vr.Threshold, 250);
+}
+
+// Stored designs may keep the voice reduction's data block empty. The
+// threshold is read only where the record holds it, and everything after
+// it (the next processor, the connections) is read from the right place
+// either way.
+TEST(VoiceReductionData, ThresholdIsReadOnlyWhereTheRecordHoldsIt) {
+  TSPList list(nullptr, nullptr, &PolyFactory());
+  list.SetIsTopLevel(true);
+  TProcessorInfo vrInfo, gainInfo;
+  vrInfo.TypeId = type_id::VoiceReduction, vrInfo.Id = 1;
+  gainInfo.TypeId = kGainId, gainInfo.Id = 2;
+  ASSERT_TRUE(list.AddProcessor(vrInfo) && list.AddProcessor(gainInfo));
+  static_cast<TSPVoiceReduction*>(vrInfo.Processor)->Threshold = 4321;
+  gainInfo.Processor->Caption = "After";
+  vrInfo.Processor->ConnectInput(0, 0, gainInfo.Processor);
+  const std::vector<uint8_t> holding = SaveDesign(list, "1.67");
+
+  // The same design with the four threshold bytes taken out of the record.
+  const uint8_t mark[] = {0xE1, 0x10, 0, 0, 0, 0, 0, 0};  // 4321, then an empty trailer
+  const auto at = std::search(holding.begin(), holding.end(), std::begin(mark), std::end(mark));
+  ASSERT_NE(at, holding.end());
+  std::vector<uint8_t> empty = holding;
+  empty.erase(empty.begin() + (at - holding.begin()), empty.begin() + (at - holding.begin()) + 4);
+
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Stream;
+    int32_t Threshold;
+  } cases[] = {{"record holds the threshold", holding, 4321}, {"empty data block", empty, 10}};
+  for (const auto& c : cases) {
+    TSPList back(nullptr, nullptr, &PolyFactory());
+    back.SetIsTopLevel(true);
+    const TDesignLoad r = LoadDesign(c.Stream, back);
+    ASSERT_TRUE(r.Ok) << c.Name << ": " << r.Error;
+    auto* vr = dynamic_cast<TSPVoiceReduction*>(back.FindById(1));
+    const TSPBAse* after = back.FindById(2);
+    ASSERT_TRUE(vr && after) << c.Name;
+    EXPECT_EQ(vr->Threshold, c.Threshold) << c.Name;
+    EXPECT_EQ(after->Caption, "After") << c.Name;
+    ASSERT_EQ(vr->Input(0)->ConnectionCount(), 1) << c.Name;
+    EXPECT_EQ(vr->Input(0)->Connections[0].Peer, after) << c.Name;
+  }
 }
 
 }  // namespace

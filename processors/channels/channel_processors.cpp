@@ -1,4 +1,4 @@
-#include "plugin/channel_processors.h"
+#include "processors/channels/channel_processors.h"
 
 #include <algorithm>
 
