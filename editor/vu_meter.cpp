@@ -26,6 +26,10 @@ struct TOldMeterValues {
   bool Led = false, ShowCaption = true, Averaging = false;
   double Max = 1.0;
 
+  explicit TOldMeterValues(const TSPVUMeter& M)
+      : Orientation(M.Horizontal ? 0 : 1), Led(M.IsSlider == 0), ShowCaption(M.ShowCaption != 0),
+        Averaging(M.Averaging != 0), Max(M.Max) {}
+
   void List(TStoredFields& F) {
     F.Add("Orientation", Orientation).Add("Unused1", Unused1).Add("Led", Led).Add("ShowCaption", ShowCaption);
     F.Add("Unused4", Unused4).Add("Averaging", Averaging).Add("Max", Max);
@@ -68,12 +72,7 @@ void TSPVUMeter::WriteDataToStream(TDesignWriter& W, const TFormatVersion& V) {
 }
 
 void TSPVUMeter::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
-  TOldMeterValues t;
-  t.Orientation = Horizontal ? 0 : 1;
-  t.Led = IsSlider == 0;
-  t.ShowCaption = ShowCaption != 0;
-  t.Averaging = Averaging != 0;
-  t.Max = Max;
+  TOldMeterValues t(*this);
   TStoredFields f;
   t.List(f);
   AssignPropertiesToFields(P, f);
@@ -85,12 +84,7 @@ void TSPVUMeter::AssignOldProperties(const std::vector<TSPStoredProperty>& P) {
 }
 
 void TSPVUMeter::MakeOldProperties(std::vector<TSPStoredProperty>& P) {
-  TOldMeterValues t;
-  t.Orientation = Horizontal ? 0 : 1;
-  t.Led = IsSlider == 0;
-  t.ShowCaption = ShowCaption != 0;
-  t.Averaging = Averaging != 0;
-  t.Max = Max;
+  TOldMeterValues t(*this);
   TStoredFields f;
   t.List(f);
   FieldsToProperties(f, P);

@@ -7,6 +7,7 @@
 #include "design/design_reader.h"
 #include "design/design_writer.h"
 #include "editor/panel_controls.h"
+#include "tests/editor/data_round_trip.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 
@@ -232,19 +233,7 @@ TEST_F(PanelControls, MidiBindingIsKeptInItsRange) {
   }
 }
 
-// Writes a control's data block with one version and reads it into a fresh
-// control of the same class.
-template <class T>
-std::unique_ptr<T> RoundTrip(T& Src, const TFormatVersion& V) {
-  TDesignWriter w;
-  Src.WriteDataToStream(w, V);
-  const std::vector<uint8_t> bytes = w.Bytes;
-  TDesignReader r(bytes);
-  auto dst = std::make_unique<T>();
-  EXPECT_TRUE(dst->ReadDataFromStream(r, V)) << V.Str();
-  EXPECT_EQ(r.Position(), bytes.size()) << V.Str();
-  return dst;
-}
+using test::RoundTrip;
 
 TEST_F(PanelControls, DataBlockReadsBackInEveryLayout) {
   TSPFader f;

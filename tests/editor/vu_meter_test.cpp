@@ -10,6 +10,7 @@
 #include "design/design_reader.h"
 #include "design/design_writer.h"
 #include "engine/postback.h"
+#include "tests/editor/data_round_trip.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
 
@@ -233,16 +234,7 @@ TEST_F(VUMeter, DestroyedControlGetsNoRedraw) {
   TSPGuiControl::RedrawHook = nullptr;
 }
 
-template <class T>
-std::unique_ptr<T> RoundTrip(T& Src, const TFormatVersion& V) {
-  TDesignWriter w;
-  Src.WriteDataToStream(w, V);
-  TDesignReader r(w.Bytes);
-  auto dst = std::make_unique<T>();
-  EXPECT_TRUE(dst->ReadDataFromStream(r, V)) << V.Str();
-  EXPECT_EQ(r.Position(), w.Bytes.size()) << V.Str();
-  return dst;
-}
+using test::RoundTrip;
 
 TEST_F(VUMeter, StoredDataInEveryLayout) {
   TSPVUMeter m;
