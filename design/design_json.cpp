@@ -249,7 +249,7 @@ const char* KindOf(const TJson& J) {
   }
 }
 
-void ExpectObject(const TJson& J, const std::string& Place, std::initializer_list<std::string_view> Keys) {
+void ExpectObject(const TJson& J, const std::string& Place, std::span<const std::string_view> Keys) {
   if (!J.is_object()) Fail(Place, std::string("expected an object, found ") + KindOf(J));
   for (const auto& [key, value] : J.items()) {
     if (std::find(Keys.begin(), Keys.end(), key) == Keys.end()) {
@@ -258,6 +258,10 @@ void ExpectObject(const TJson& J, const std::string& Place, std::initializer_lis
       Fail(Sub(Place, key), "unknown key (expected one of: " + known + ")");
     }
   }
+}
+
+void ExpectObject(const TJson& J, const std::string& Place, std::initializer_list<std::string_view> Keys) {
+  ExpectObject(J, Place, std::span<const std::string_view>(Keys.begin(), Keys.size()));
 }
 
 const TJson* Find(const TJson& J, std::string_view Key) {
@@ -508,29 +512,35 @@ class TJsonReader {
     }
   }
 
+  // Every style list of a theme under its key in a design file: the one
+  // place that pairs them, for the allowed keys and for reading.
+  template <class F>
+  static void ForEachThemeList(TSPTheme& T, F&& Visit) {
+    Visit("verticalSliders", T.VerticalSliders);
+    Visit("horizontalSliders", T.HorizontalSliders);
+    Visit("knobs", T.Knobs);
+    Visit("leds", T.LEDs);
+    Visit("verticalMeters", T.VerticalMeters);
+    Visit("horizontalMeters", T.HorizontalMeters);
+    Visit("labels", T.Labels);
+    Visit("surfaces", T.Surfaces);
+    Visit("switches", T.Switches);
+    Visit("scopes", T.Scopes);
+    Visit("envelopes", T.Envelopes);
+    Visit("buttons", T.Buttons);
+    Visit("valueEdits", T.ValueEdits);
+  }
+
   // The theme written out in its stream form, as a design file stores it.
   static void ReadReadableTheme(const TJson& J, std::vector<uint8_t>& Bytes, const std::string& Place) {
-    ExpectObject(J, Place, {"name", "verticalSliders", "horizontalSliders", "knobs", "leds", "verticalMeters",
-                            "horizontalMeters", "labels", "surfaces", "switches", "scopes", "envelopes", "buttons",
-                            "valueEdits"});
     TSPTheme theme;
+    std::vector<std::string_view> keys = {"name"};
+    ForEachThemeList(theme, [&](const char* Key, auto&) { keys.push_back(Key); });
+    ExpectObject(J, Place, keys);
     if (const TJson* v = Find(J, "name")) theme.Name = GetText(*v, Sub(Place, "name"));
-    auto list = [&](const char* Key, auto& List) {
+    ForEachThemeList(theme, [&](const char* Key, auto& List) {
       if (const TJson* v = Find(J, Key)) ReadThemeList(*v, List, Sub(Place, Key));
-    };
-    list("verticalSliders", theme.VerticalSliders);
-    list("horizontalSliders", theme.HorizontalSliders);
-    list("knobs", theme.Knobs);
-    list("leds", theme.LEDs);
-    list("verticalMeters", theme.VerticalMeters);
-    list("horizontalMeters", theme.HorizontalMeters);
-    list("labels", theme.Labels);
-    list("surfaces", theme.Surfaces);
-    list("switches", theme.Switches);
-    list("scopes", theme.Scopes);
-    list("envelopes", theme.Envelopes);
-    list("buttons", theme.Buttons);
-    list("valueEdits", theme.ValueEdits);
+    });
     TByteWriter w;
     theme.WriteTheme(w);
     Bytes = std::move(w.Bytes);
