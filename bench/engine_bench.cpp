@@ -41,7 +41,7 @@ void EngineChain(benchmark::State& State, int Rate) {
   d.Compile();
   for (auto _ : State) {
     d.Run();
-    benchmark::DoNotOptimize(out->StereoOut());
+    benchmark::DoNotOptimize(out->LeftOut());
   }
   ReportPerElementSample(State, n, d.BlockSize());
 }
@@ -100,7 +100,7 @@ void EngineFanOut(benchmark::State& State) {
   d.Compile();
   for (auto _ : State) {
     d.Run();
-    benchmark::DoNotOptimize(out->StereoOut());
+    benchmark::DoNotOptimize(out->LeftOut());
   }
   ReportPerElementSample(State, 2 * n - 1, d.BlockSize());
 }

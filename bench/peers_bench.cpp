@@ -2,8 +2,11 @@
 // stereo effect chain, eight held polyphonic voices and chains of gains.
 // Both run through the same driver loop in 512-frame host blocks at
 // 48 kHz, Kestrel as a packed design through the plug-in's process entry.
-// Each iteration runs one block of each, interleaved, timed on the
+// Each iteration runs a few blocks of each, interleaved, timed on the
 // thread's CPU clock, so load from elsewhere on the machine falls on both.
+// The thread clock is a system call of a few hundred nanoseconds, a fifth
+// of a Faust block: reading it once per block would add the same constant
+// to both sides and flatter the ratio.
 //
 // Counters: kestrel_ms_per_s and faust_ms_per_s (CPU milliseconds per
 // second of audio), ratio (Kestrel over Faust) and, for the gain chains,
@@ -47,6 +50,8 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kFrames = 512;
+// Host blocks per side between two clock readings.
+constexpr int kBlocksPerReading = 8;
 
 double ThreadSeconds() {
   timespec t{};
@@ -92,23 +97,23 @@ struct TKestrelSide {
   test::TCoreDriver Driver;
 };
 
-// The shared driver loop: warm both up, then one timed block of each per
-// iteration.
+// The shared driver loop: warm both up, then kBlocksPerReading timed
+// blocks of each per iteration.
 template <class K, class F>
 void Compare(benchmark::State& State, K& Kestrel, F& Faust, int Stages = 0) {
   for (int i = 0; i < 20; ++i) Kestrel.Block(), Faust.Block();
   double k = 0, f = 0;
   for (auto _ : State) {
     const double t0 = ThreadSeconds();
-    Kestrel.Block();
+    for (int b = 0; b < kBlocksPerReading; ++b) Kestrel.Block();
     const double t1 = ThreadSeconds();
-    Faust.Block();
+    for (int b = 0; b < kBlocksPerReading; ++b) Faust.Block();
     const double t2 = ThreadSeconds();
     k += t1 - t0;
     f += t2 - t1;
     benchmark::ClobberMemory();
   }
-  const double audio = static_cast<double>(State.iterations()) * kFrames / kRate;
+  const double audio = static_cast<double>(State.iterations()) * kBlocksPerReading * kFrames / kRate;
   State.counters["kestrel_ms_per_s"] = 1e3 * k / audio;
   State.counters["faust_ms_per_s"] = 1e3 * f / audio;
   State.counters["ratio"] = f > 0 ? k / f : 0.0;

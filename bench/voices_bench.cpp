@@ -41,7 +41,7 @@ void VoicesBlock(benchmark::State& State) {
   }
   for (auto _ : State) {
     d.Run();
-    benchmark::DoNotOptimize(out->StereoOut());
+    benchmark::DoNotOptimize(out->LeftOut());
   }
   State.counters["voices"] = sounding;
   State.SetItemsProcessed(int64_t(State.iterations()) * sounding * d.BlockSize());

@@ -180,4 +180,6 @@ void TDSPControl::FuseChain(TRunEntry*, int& Count, bool, int, TProcEntry& Proc)
   Count = -1;
 }
 
+TProcEntry TDSPControl::PairWith(TDSPControl&, bool) { return {}; }
+
 }  // namespace kestrel

@@ -130,6 +130,10 @@ class TDSPControl : public TDSPBaseControl {
   // entries as one call: it answers Count' (at least 1 to fuse) and, when
   // Probe is off, the call in Proc. Count -1 (the base) means no fusion.
   virtual void FuseChain(TRunEntry* Chain, int& Count, bool Probe, int Voice, TProcEntry& Proc);
+  // Offered an element that neither feeds nor reads this one within a
+  // block, an element may run both in one call: it answers the call (and,
+  // when Probe is off, binds Twin to it), or none. See run_pairing.h.
+  virtual TProcEntry PairWith(TDSPControl& Twin, bool Probe);
 
   float Input = 0.0f;
   float Output = 0.0f;
@@ -169,6 +173,19 @@ template <class D, class Step>
 [[gnu::noinline]] void RunBlockLoop(D* __restrict Self, const float* __restrict In, float* __restrict Out, int32_t N,
                                     Step S) {
   for (int32_t i = 0; i < N; ++i) S(*Self, In[i], Out[i]);
+}
+
+// Two elements of one class in one loop, sample by sample: each computes
+// what it would alone, while the other's work fills the wait on its own
+// feedback. The elements and all four blocks are distinct (inputs may be
+// the same block, which is only read).
+template <class D, class Step>
+[[gnu::noinline]] void RunPairLoop(D* __restrict A, D* __restrict B, const float* InA, const float* InB,
+                                   float* __restrict OutA, float* __restrict OutB, int32_t N, Step S) {
+  for (int32_t i = 0; i < N; ++i) {
+    S(*A, InA[i], OutA[i]);
+    S(*B, InB[i], OutB[i]);
+  }
 }
 
 // The same for generators, which read no block: Step(Self, Out[i]).

@@ -4,6 +4,7 @@
 #include <queue>
 #include <unordered_set>
 
+#include "engine/run_pairing.h"
 #include "engine/sp_list.h"
 #include "engine/voices.h"
 #include "platform/messages.h"
@@ -538,12 +539,14 @@ void TSPBAse::FuseRunList(TRunList& RL, int Voice, bool Final) {
   // gets shorter, which happens only to starts just before a fused entry.
   // Fused-away entries are only marked here and removed at the end: they
   // follow a handled entry, so no run ever spans them.
+  // Twins pair first; a pair's call fuses with nothing else.
+  const std::vector<uint8_t> paired = PairTwinElements(RL, Voice);
   const size_t n = RL.size();
   std::vector<TDSPControl*> element(n);
   std::vector<uint8_t> removed(n, 0);
   std::vector<uint32_t> version(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    RL[i].Handled = false;
+    RL[i].Handled = paired[i] != 0;
     element[i] = RL[i].Processor ? RL[i].Processor->RunElement(Voice) : nullptr;
   }
   auto fusable = [&](size_t i) { return i < n && !removed[i] && !RL[i].Handled ? element[i] : nullptr; };

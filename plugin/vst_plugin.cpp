@@ -1,6 +1,7 @@
 #include "plugin/vst_plugin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,11 +28,18 @@ int32_t ForRingRuns(int32_t At, int32_t N, F&& Run) {
   return At;
 }
 
-// An OR over the block rather than an early exit: it vectorises.
-bool AnyNonZero(const float* X, int32_t N) {
-  bool any = false;
-  for (int32_t i = 0; i < N; ++i) any |= X[i] != 0.0f;
-  return any;
+// Whether any |X[i]| exceeds Limit (>= 0). Magnitudes compare as their
+// bit patterns, which order like the floats, in an OR over the block
+// rather than an early exit: the loop vectorises, where float compares
+// into a flag do not. A NaN counts as above.
+bool AnyAbove(const float* X, size_t N, float Limit) {
+  const auto limit = static_cast<int32_t>(std::bit_cast<uint32_t>(Limit));
+  int32_t above = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const auto mag = static_cast<int32_t>(std::bit_cast<uint32_t>(X[i]) & 0x7fffffffu);
+    above |= mag > limit;
+  }
+  return above != 0;
 }
 }  // namespace
 
@@ -283,7 +291,7 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
   for (size_t c = 0; c < InputRings.size(); ++c) {
     TRingBuffer& r = InputRings[c];
     const float* in = Inputs ? Inputs[c] : nullptr;
-    if (in && AnyNonZero(in, Frames)) IdleBlocks = 0;
+    if (in && AnyAbove(in, static_cast<size_t>(Frames), 0.0f)) IdleBlocks = 0;
     r.WriteIndex = ForRingRuns(r.WriteIndex, Frames, [&](size_t At, size_t From, size_t N) {
       float* dst = r.Buffer.data() + At;
       if (in) std::copy_n(in + From, N, dst);
@@ -317,16 +325,10 @@ void TDSPVSTPlugin::FeedEngine() {
     auto* ch = static_cast<TInputChannelSum*>(InputChannels[j].Processor);
     TRingBuffer& left = InputRings[2 * j];
     TRingBuffer& right = InputRings[2 * j + 1];
-    float* stereo = ch ? ch->StereoIn() : nullptr;
     left.ReadIndex = right.ReadIndex = ForRingRuns(left.ReadIndex, bs, [&](size_t At, size_t From, size_t N) {
-      if (!stereo) return;
-      const float* l = left.Buffer.data() + At;
-      const float* r = right.Buffer.data() + At;
-      float* st = stereo + 2 * From;
-      for (size_t k = 0; k < N; ++k) {
-        st[2 * k] = l[k];
-        st[2 * k + 1] = r[k];
-      }
+      if (!ch) return;
+      std::copy_n(left.Buffer.data() + At, N, ch->LeftIn() + From);
+      std::copy_n(right.Buffer.data() + At, N, ch->RightIn() + From);
     });
   }
 }
@@ -337,22 +339,19 @@ void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {
   const int32_t bs = Timing->BlockSize;
   for (size_t k = 0; 2 * k + 1 < OutputRings.size(); ++k) {
     const bool plays = !Silent && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
-    const float* stereo = plays ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor)->StereoOut() : nullptr;
+    const auto* ch = plays ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor) : nullptr;
     TRingBuffer& left = OutputRings[2 * k];
     TRingBuffer& right = OutputRings[2 * k + 1];
     left.WriteIndex = right.WriteIndex = ForRingRuns(left.WriteIndex, bs, [&](size_t At, size_t From, size_t N) {
       float* l = left.Buffer.data() + At;
       float* r = right.Buffer.data() + At;
-      if (!stereo) {
+      if (!ch) {
         std::fill_n(l, N, 0.0f);
         std::fill_n(r, N, 0.0f);
         return;
       }
-      const float* st = stereo + 2 * From;
-      for (size_t k = 0; k < N; ++k) {
-        l[k] = st[2 * k];
-        r[k] = st[2 * k + 1];
-      }
+      std::copy_n(ch->LeftOut() + From, N, l);
+      std::copy_n(ch->RightOut() + From, N, r);
     });
   }
 }
@@ -368,18 +367,10 @@ void TDSPVSTPlugin::ReadOutputs(float** Outputs, int32_t Frames, bool Replacing)
       float* dst = out + From;
       // What the host gets (the sum, when adding) decides whether the
       // engine is still audible.
-      if (Replacing) {
-        for (size_t k = 0; k < N; ++k) {
-          dst[k] = src[k];
-          loud |= std::fabs(src[k]) > kOutputActivity;
-        }
-      } else {
-        for (size_t k = 0; k < N; ++k) {
-          const float x = src[k] + dst[k];
-          dst[k] = x;
-          loud |= std::fabs(x) > kOutputActivity;
-        }
-      }
+      if (Replacing) std::copy_n(src, N, dst);
+      else
+        for (size_t k = 0; k < N; ++k) dst[k] += src[k];
+      loud = loud || AnyAbove(dst, N, kOutputActivity);
     });
     if (loud) IdleBlocks = 0;
   }

@@ -21,9 +21,15 @@ TOutPutChannelSum::TOutPutChannelSum() : LeftBlock(ZeroBlockPtr()), RightBlock(Z
   Allocate();
 }
 
-void TOutPutChannelSum::Allocate() { StereoBlock.Allocate(Timing->DoublePaddedBytes2); }
+void TOutPutChannelSum::Allocate() {
+  LeftCopy.Allocate(Timing->PaddedBlockBytes2);
+  RightCopy.Allocate(Timing->PaddedBlockBytes2);
+}
 
-void TOutPutChannelSum::Deallocate() { StereoBlock.Free(); }
+void TOutPutChannelSum::Deallocate() {
+  LeftCopy.Free();
+  RightCopy.Free();
+}
 
 void TOutPutChannelSum::SetInputPointer(float* Buf, int Port, int Voice) {
   if (Voice != 0) return;
@@ -48,20 +54,15 @@ bool TOutPutChannelSum::ResolveConnections(TSPBAse* Caller, bool PerVoice) {
 
 bool TOutPutChannelSum::GetBufferProc(TProcEntry& Proc, int Voice) {
   if (Voice != 0) return false;
-  Proc = {&Interleave, static_cast<TSPBAse*>(this)};
+  Proc = {&CopyOut, static_cast<TSPBAse*>(this)};
   return true;
 }
 
-void TOutPutChannelSum::Interleave(void* Self) {
+void TOutPutChannelSum::CopyOut(void* Self) {
   auto* s = static_cast<TOutPutChannelSum*>(static_cast<TSPBAse*>(Self));
-  float* out = s->StereoBlock.Data();
-  const float* l = s->LeftBlock;
-  const float* r = s->RightBlock;
-  const int32_t n = s->Timing->BlockSize;
-  for (int32_t k = 0; k < n; ++k) {
-    out[2 * k] = l[k];
-    out[2 * k + 1] = r[k];
-  }
+  const size_t n = static_cast<size_t>(s->Timing->BlockSize);
+  std::copy_n(s->LeftBlock, n, s->LeftCopy.Data());
+  std::copy_n(s->RightBlock, n, s->RightCopy.Data());
 }
 
 // ---- TInputChannelSum ------------------------------------------------------
@@ -77,13 +78,11 @@ TInputChannelSum::TInputChannelSum() {
 }
 
 void TInputChannelSum::Allocate() {
-  StereoBlock.Allocate(Timing->DoublePaddedBytes2);
   LeftOut.Allocate(Timing->PaddedBlockBytes2);
   RightOut.Allocate(Timing->PaddedBlockBytes2);
 }
 
 void TInputChannelSum::Deallocate() {
-  StereoBlock.Free();
   LeftOut.Free();
   RightOut.Free();
 }
@@ -94,22 +93,9 @@ bool TInputChannelSum::GetOutputPointer(float*& Buf, int Port, int) {
   return false;
 }
 
-bool TInputChannelSum::GetBufferProc(TProcEntry& Proc, int Voice) {
-  if (Voice != 0) return false;
-  Proc = {&Deinterleave, static_cast<TSPBAse*>(this)};
-  return true;
-}
-
-void TInputChannelSum::Deinterleave(void* Self) {
-  auto* s = static_cast<TInputChannelSum*>(static_cast<TSPBAse*>(Self));
-  const float* in = s->StereoBlock.Data();
-  float* l = s->LeftOut.Data();
-  float* r = s->RightOut.Data();
-  const int32_t n = s->Timing->BlockSize;
-  for (int32_t k = 0; k < n; ++k) {
-    l[k] = in[2 * k];
-    r[k] = in[2 * k + 1];
-  }
+bool TInputChannelSum::GetBufferProc(TProcEntry&, int) {
+  // The core fills the output blocks before the block runs: nothing to run.
+  return false;
 }
 
 bool TInputChannelSum::DetermineCritical() {
@@ -125,18 +111,20 @@ bool TInputChannelSum::ResolveConnections(TSPBAse*, bool) {
 
 void TInputChannelSum::GetOutputBuffer(TSPValueRequest& Req) {
   if (!Req.Block || Req.Port < 0 || Req.Port > 1) return;
-  const float* in = StereoBlock.Data();
-  for (int32_t k = 0; k < Timing->BlockSize; ++k) Req.Block[k] = in[2 * k + Req.Port];
+  const float* in = Req.Port == 0 ? LeftOut.Data() : RightOut.Data();
+  std::copy_n(in, static_cast<size_t>(Timing->BlockSize), Req.Block);
 }
 
 void TInputChannelSum::GetOutputValue(TSPValueRequest& Req) {
   if (Req.Port < 0 || Req.Port > 1 || Req.Voice < 0 || Req.Voice >= kMaxVoices) return;
   TReaderPos& r = Readers[Req.Port][Req.Voice];
-  Req.Value = StereoBlock.Data()[r.Position + Req.Port];
+  // A rate change may have shortened the block under a kept position.
+  if (r.Position >= Timing->SamplesPerMs) r.Position = 0;
+  Req.Value = (Req.Port == 0 ? LeftOut.Data() : RightOut.Data())[r.Position];
   if (++r.Counter >= r.Limit) {
     r.Counter = 0;
-    r.Position += 2;
-    if (r.Position >= Timing->DoubleMs) r.Position = 0;
+    r.Position += 1;
+    if (r.Position >= Timing->SamplesPerMs) r.Position = 0;
   }
 }
 

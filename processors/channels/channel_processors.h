@@ -1,8 +1,9 @@
 #pragma once
 // The two ends of the audio path inside a design: a stereo output channel
 // hands a left and a right signal to the host as one output pair; a stereo
-// input channel hands one host input pair to the design. Stereo blocks are
-// interleaved (frame k at floats 2k and 2k + 1).
+// input channel hands one host input pair to the design. Both keep a left
+// and a right block of their own, which the core copies whole to and from
+// its rings.
 #include "engine/signal_processor.h"
 
 namespace kestrel {
@@ -28,14 +29,19 @@ class TOutPutChannelSum : public TIOChannelSum {
   void Deallocate() override;
   void SetVoiceCount(int N) override { VoiceCount = static_cast<int8_t>(N); }
 
-  const float* StereoOut() const { return StereoBlock.Data(); }
+  // The last block played, as the host gets it.
+  const float* LeftOut() const { return LeftCopy.Data(); }
+  const float* RightOut() const { return RightCopy.Data(); }
 
   float* LeftBlock;
   float* RightBlock;
 
  private:
-  static void Interleave(void* Self);
-  TAlignedBlock StereoBlock;
+  // Takes the block at its place in the run list: the sources' buffers may
+  // be written again before the core reads them.
+  static void CopyOut(void* Self);
+  TAlignedBlock LeftCopy;
+  TAlignedBlock RightCopy;
 };
 
 class TInputChannelSum : public TIOChannelSum {
@@ -53,18 +59,18 @@ class TInputChannelSum : public TIOChannelSum {
   void Allocate() override;
   void Deallocate() override;
 
-  // The core writes BlockSize interleaved frames of host input here.
-  float* StereoIn() { return StereoBlock.Data(); }
+  // The core writes BlockSize frames of the host input pair here, where
+  // the design reads them.
+  float* LeftIn() { return LeftOut.Data(); }
+  float* RightIn() { return RightOut.Data(); }
 
  private:
-  static void Deinterleave(void* Self);
   struct TReaderPos {
     int32_t Position = 0;
     int32_t Counter = 0;
     int32_t Limit = 0;
   };
   void ResetReaders();
-  TAlignedBlock StereoBlock;
   TAlignedBlock LeftOut;
   TAlignedBlock RightOut;
   TReaderPos Readers[2][kMaxVoices];

@@ -95,12 +95,15 @@ class TFilterElement : public TDSPElement<Derived, Base> {
   // Classes whose plain block loop first takes cutoff and resonance from
   // their control blocks say so with kBlockReadsControls.
   void ProcessBuffer() override {
-    if constexpr (Derived::kBlockReadsControls) {
-      Derived& self = *static_cast<Derived*>(this);
-      self.SetCutoff(this->InputPtr[1][0]);
-      self.SetResonance(this->InputPtr[2][0]);
-    }
+    ReadBlockControls();
     TDSPElement<Derived, Base>::ProcessBuffer();
+  }
+
+  // Two filters of one class on their plain block loops pair up.
+  TProcEntry PairWith(TDSPControl& Twin, bool Probe) override {
+    if (this->BufferProc.Code != &CallPlain || Twin.BufferProc.Code != &CallPlain || &Twin == this) return {};
+    if (!Probe) Partner = From(&Twin);
+    return {&CallPlainPair, static_cast<TDSPControl*>(this)};
   }
 
   void ProcessInputBuffer() override {
@@ -133,6 +136,17 @@ class TFilterElement : public TDSPElement<Derived, Base> {
  private:
   using TDSPFilter::Bind;
   void Bind(std::pair<TProcEntry, TProcEntry> P) { TDSPFilter::Bind(P.first, P.second); }
+
+  void ReadBlockControls() {
+    if constexpr (Derived::kBlockReadsControls) {
+      Derived& self = *static_cast<Derived*>(this);
+      self.SetCutoff(this->InputPtr[1][0]);
+      self.SetResonance(this->InputPtr[2][0]);
+    }
+  }
+
+  // The twin the pair call runs with this filter.
+  Derived* Partner = nullptr;
 
   template <TFilterRun K>
   static std::pair<TProcEntry, TProcEntry> Entries(TDSPControl* Me) {
@@ -205,6 +219,22 @@ class TFilterElement : public TDSPElement<Derived, Base> {
   static void CallPlain(void* O) {
     From(O)->Derived::ProcessBuffer();
     From(O)->template RecoverAfterBlock<true>();
+  }
+  // The plain block loops of this filter and its Partner, interleaved; in
+  // order and value what the two plain entries compute one after the other.
+  static void CallPlainPair(void* O) {
+    Derived* a = From(O);
+    Derived* b = a->Partner;
+    a->ReadBlockControls();
+    b->ReadBlockControls();
+    RunPairLoop(a, b, a->InputPtr[0], b->InputPtr[0], a->OutBuffer, b->OutBuffer, a->Timing->BlockSize,
+                [](Derived& D, float X, float& Y) {
+                  D.Input = X;
+                  D.Derived::Process();
+                  Y = D.Output;
+                });
+    a->template RecoverAfterBlock<true>();
+    b->template RecoverAfterBlock<true>();
   }
   static void CallPlainSample(void* O) {
     From(O)->Derived::ProcessSample();

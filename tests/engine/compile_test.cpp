@@ -218,8 +218,8 @@ TEST_F(Compile, InputChannelFeedsTheDesignAndDisabledOneDoesNot) {
   TTestDesign::Connect(in, 1, out, 0);
   D.Compile();
   for (int k = 0; k < D.BlockSize(); ++k) {
-    in->StereoIn()[2 * k] = float(k);
-    in->StereoIn()[2 * k + 1] = -float(k);
+    in->LeftIn()[k] = float(k);
+    in->RightIn()[k] = -float(k);
   }
   D.Run();
   EXPECT_EQ(TTestDesign::Channel(out, 0)[7], -7.0f);

@@ -107,8 +107,7 @@ class TRig {
   }
   // One engine block of input from Sample(k); answers the left output.
   std::vector<float> Block(const std::function<float(int)>& Sample) {
-    float* stereo = In->StereoIn();
-    for (int k = 0; k < D.BlockSize(); ++k) stereo[2 * k] = stereo[2 * k + 1] = Sample(k);
+    for (int k = 0; k < D.BlockSize(); ++k) In->LeftIn()[k] = In->RightIn()[k] = Sample(k);
     D.Run();
     return TTestDesign::Channel(Out, 0);
   }

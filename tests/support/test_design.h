@@ -69,11 +69,10 @@ class TTestDesign {
     for (int b = 0; b < Blocks; ++b) Master.RunBlock();
   }
 
-  // Deinterleaved channel of an output processor's last block.
+  // One channel of an output processor's last block.
   static std::vector<float> Channel(const TOutPutChannelSum* Out, int Side) {
-    std::vector<float> v;
-    for (int k = 0; k < Out->Timing->BlockSize; ++k) v.push_back(Out->StereoOut()[2 * k + Side]);
-    return v;
+    const float* c = Side == 0 ? Out->LeftOut() : Out->RightOut();
+    return std::vector<float>(c, c + Out->Timing->BlockSize);
   }
   int BlockSize() const { return Core.Timing.BlockSize; }
 

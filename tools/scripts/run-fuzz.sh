@@ -9,7 +9,8 @@
 set -e
 build=$1
 seconds=${2:-300}
-for target in design_fuzz core_fuzz; do
+# The whole-plug-in target first: it reaches the most code per second spent.
+for target in core_fuzz design_fuzz; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   echo "== $target: $seconds s"

@@ -1,0 +1,174 @@
+// Twin filters in a run list: two filters of one class that do not depend
+// on each other run as one interleaved call, and write exactly what each
+// writes alone; filters that depend on each other, or differ, stay apart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "processors/filters/filter_processors.h"
+#include "tests/support/test_design.h"
+#include "tests/support/test_processors.h"
+
+namespace kestrel {
+namespace {
+
+using namespace test;
+
+TProcessorFactory& PairFactory() {
+  static TProcessorFactory f = [] {
+    TProcessorFactory t;
+    RegisterChannelProcessors(t);
+    RegisterFilterProcessors(t);
+    t.Register<TTestConstant>(kConstantId);
+    t.Register<TTestGain>(kGainId);
+    t.Register<TTestRamp>(kRampId);
+    return t;
+  }();
+  return f;
+}
+
+// A design fed from the host input pair, two different signals.
+struct TRig {
+  TTestDesign D{44100, &PairFactory()};
+  TInputChannelSum* In = D.AddInput();
+  TOutPutChannelSum* Out = D.AddOutput();
+  int Pos = 0;
+
+  TSPBAse* Filter(int TypeId, float Cutoff) {
+    TSPBAse* f = D.Add(TypeId);
+    auto* c = D.Add<TTestConstant>(kConstantId);
+    c->Value = Cutoff;
+    TTestDesign::Connect(c, 0, f, 1);
+    return f;
+  }
+  TSPBAse* Gain() { return D.Add(kGainId); }
+  // One block; answers the left and right outputs one after the other.
+  std::vector<float> Block() {
+    for (int k = 0; k < D.BlockSize(); ++k, ++Pos) {
+      In->LeftIn()[k] = 0.6f * std::sin(0.031f * float(Pos)) + 0.3f * std::sin(0.57f * float(Pos));
+      In->RightIn()[k] = 0.8f * std::sin(0.0173f * float(Pos) + 1.0f) - 0.1f * std::sin(1.9f * float(Pos));
+    }
+    D.Run();
+    std::vector<float> v = TTestDesign::Channel(Out, 0);
+    const std::vector<float> r = TTestDesign::Channel(Out, 1);
+    v.insert(v.end(), r.begin(), r.end());
+    return v;
+  }
+  size_t Entries() const { return Out->OwnRunList.size(); }
+};
+
+TEST(FilterPairs, TwinsOnTwoChannelsRunAsOneCallAndWriteWhatEachWouldAlone) {
+  // A plain biquad, one whose block loop reads its controls first, and a
+  // cascade with a longer state.
+  for (int type : {144, 142, 109}) {
+    SCOPED_TRACE(type);
+    TRig both;
+    TSPBAse* l = both.Filter(type, 900);
+    TSPBAse* r = both.Filter(type, 3000);
+    TTestDesign::Connect(both.In, 0, l, 0);
+    TTestDesign::Connect(both.In, 1, r, 0);
+    TTestDesign::Connect(l, 0, both.Out, 0);
+    TTestDesign::Connect(r, 0, both.Out, 1);
+    both.D.Compile();
+    EXPECT_EQ(both.Entries(), 2u) << "the pair's call and the output";
+
+    // The same filters, each in a design of its own.
+    TRig left, right;
+    TSPBAse* lo = left.Filter(type, 900);
+    TSPBAse* ro = right.Filter(type, 3000);
+    TTestDesign::Connect(left.In, 0, lo, 0);
+    TTestDesign::Connect(lo, 0, left.Out, 0);
+    TTestDesign::Connect(right.In, 1, ro, 0);
+    TTestDesign::Connect(ro, 0, right.Out, 1);
+    left.D.Compile();
+    right.D.Compile();
+    const size_t n = static_cast<size_t>(both.D.BlockSize());
+    for (int b = 0; b < 20; ++b) {
+      const auto got = both.Block(), wantL = left.Block(), wantR = right.Block();
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i], wantL[i]) << "block " << b << " left " << i;
+        ASSERT_EQ(got[n + i], wantR[n + i]) << "block " << b << " right " << i;
+      }
+    }
+  }
+}
+
+TEST(FilterPairs, FiltersThatDependOnEachOtherOrDifferStayApart) {
+  struct TCase {
+    std::string Name;
+    std::function<void(TRig&)> Build;
+    size_t Entries;
+  };
+  const std::vector<TCase> cases = {
+      {"in series",
+       [](TRig& r) {
+         TSPBAse* a = r.Filter(144, 900);
+         TSPBAse* b = r.Filter(144, 3000);
+         TTestDesign::Connect(r.In, 0, a, 0);
+         TTestDesign::Connect(a, 0, b, 0);
+         TTestDesign::Connect(b, 0, r.Out, 0);
+       },
+       3},
+      {"the twin reads an element that runs between them",
+       [](TRig& r) {
+         TSPBAse* a = r.Filter(144, 900);
+         TSPBAse* g = r.Gain();
+         TSPBAse* b = r.Filter(144, 3000);
+         TTestDesign::Connect(r.In, 0, a, 0);
+         TTestDesign::Connect(a, 0, r.Out, 0);
+         TTestDesign::Connect(r.In, 1, g, 0);
+         TTestDesign::Connect(g, 0, b, 0);
+         TTestDesign::Connect(b, 0, r.Out, 1);
+       },
+       4},
+      {"the twin sits in a feedback loop with an element between them",
+       [](TRig& r) {
+         TSPBAse* a = r.Filter(144, 900);
+         TSPBAse* g = r.Gain();
+         TSPBAse* b = r.Filter(144, 3000);
+         TTestDesign::Connect(r.In, 0, a, 0);
+         TTestDesign::Connect(a, 0, r.Out, 0);
+         TTestDesign::Connect(b, 0, g, 0);
+         TTestDesign::Connect(g, 0, b, 0);
+         TTestDesign::Connect(b, 0, r.Out, 1);
+       },
+       4},
+      {"different classes",
+       [](TRig& r) {
+         TSPBAse* a = r.Filter(144, 900);
+         TSPBAse* b = r.Filter(145, 900);
+         TTestDesign::Connect(r.In, 0, a, 0);
+         TTestDesign::Connect(r.In, 1, b, 0);
+         TTestDesign::Connect(a, 0, r.Out, 0);
+         TTestDesign::Connect(b, 0, r.Out, 1);
+       },
+       3},
+      {"one follows an audio-rate cutoff",
+       [](TRig& r) {
+         TSPBAse* a = r.Filter(144, 900);
+         TSPBAse* b = r.D.Add(144);
+         TSPBAse* ramp = r.D.Add(kRampId);
+         TTestDesign::Connect(ramp, 0, b, 1);
+         TTestDesign::Connect(r.In, 0, a, 0);
+         TTestDesign::Connect(r.In, 1, b, 0);
+         TTestDesign::Connect(a, 0, r.Out, 0);
+         TTestDesign::Connect(b, 0, r.Out, 1);
+       },
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRig r;
+    c.Build(r);
+    r.D.Compile();
+    EXPECT_EQ(r.Entries(), c.Entries);
+    for (int b = 0; b < 3; ++b)
+      for (float v : r.Block()) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
