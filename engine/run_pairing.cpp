@@ -109,4 +109,34 @@ class TPairing {
 
 std::vector<uint8_t> PairTwinElements(TRunList& List, int Voice) { return TPairing(List, Voice).Run(); }
 
+bool ZipVoiceRunLists(const TRunList& First, int FirstVoice, const TRunList& Second, std::vector<TProcEntry>& Out) {
+  Out.clear();
+  if (First.size() != Second.size() || First.empty()) return false;
+  // Every entry must work on its own voice's element, a different one in
+  // each voice: then the two voices share no state, and running their
+  // entries in turn computes what running one list after the other does.
+  auto own = [](const TRunEntry& E, int Voice) -> TDSPControl* {
+    TDSPControl* e = E.Processor ? E.Processor->RunElement(Voice) : nullptr;
+    return e && E.Proc.Object == static_cast<void*>(e) ? e : nullptr;
+  };
+  for (size_t k = 0; k < First.size(); ++k) {
+    TDSPControl* a = own(First[k], FirstVoice);
+    TDSPControl* b = own(Second[k], FirstVoice + 1);
+    if (!a || !b || a == b || First[k].Processor != Second[k].Processor) return false;
+  }
+  Out.reserve(2 * First.size());
+  for (size_t k = 0; k < First.size(); ++k) {
+    TDSPControl* a = own(First[k], FirstVoice);
+    TDSPControl* b = own(Second[k], FirstVoice + 1);
+    const bool plain = First[k].Proc == a->BufferProc && Second[k].Proc == b->BufferProc;
+    if (TProcEntry pair = plain ? a->PairWith(*b, false) : TProcEntry{}) {
+      Out.push_back(pair);
+    } else {
+      Out.push_back(First[k].Proc);
+      Out.push_back(Second[k].Proc);
+    }
+  }
+  return true;
+}
+
 }  // namespace kestrel

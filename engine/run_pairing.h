@@ -15,4 +15,11 @@ namespace kestrel {
 // and answers, per remaining entry, whether it became a pair's call.
 std::vector<uint8_t> PairTwinElements(TRunList& List, int Voice);
 
+// The run lists of two voices of one design, First's voice and the next,
+// interleaved entry by entry into Out, with elements that can pair run as
+// pairs: for blocks in which both voices sound. Lists that do not match
+// entry for entry, or whose entries are not calls on their own voice's
+// elements, give false and an empty Out.
+bool ZipVoiceRunLists(const TRunList& First, int FirstVoice, const TRunList& Second, std::vector<TProcEntry>& Out);
+
 }  // namespace kestrel

@@ -6,6 +6,7 @@
 #include "design/design_writer.h"
 #include "engine/factory.h"
 #include "engine/numeric.h"
+#include "engine/run_pairing.h"
 #include "engine/sp_list.h"
 #include "engine/voices.h"
 
@@ -81,7 +82,10 @@ bool TSPVoiceCombiner::BuildRunList(TSPBAse*, int Port, int& Order, TRunList& RL
   const int voices = std::clamp<int>(VoiceCount, 0, kMaxVoices);
   auto element = [&](int v) { return static_cast<TDSPVoiceCombiner*>(Element(v)); };
   for (int v = 0; v < voices; ++v)
-    if (element(v)) element(v)->RunList.clear();
+    if (element(v)) {
+      element(v)->RunList.clear();
+      element(v)->PairRun.clear();
+    }
   bool result = false;
   for (int i = 0; i < InputCount; ++i) {
     const TSPIOPort* in = Inputs[static_cast<size_t>(i)].get();
@@ -103,6 +107,10 @@ bool TSPVoiceCombiner::BuildRunList(TSPBAse*, int Port, int& Order, TRunList& RL
     // as one in an output's list.
     FuseRunList(e->RunList, v, true);
   }
+  // Neighbouring voices run side by side where their lists match: a
+  // filter's loop then computes two voices in the time of one.
+  for (int v = 0; v + 1 < voices; ++v)
+    if (element(v) && element(v + 1)) ZipVoiceRunLists(element(v)->RunList, v, element(v + 1)->RunList, element(v)->PairRun);
   if (InRunList) {
     TProcEntry p;
     if (GetBufferProc(p, 0)) RL.push_back({p, this, false});
@@ -126,13 +134,24 @@ void TSPVoiceCombiner::CombineVoices() {
   const int32_t n = Timing->BlockSize;
   std::fill(out, out + n, 0.0f);
   const int voices = std::min<int>(CombinedVoices, VoiceCount);
+  auto add = [&](const TDSPVoiceCombiner* E) {
+    const float* in = E->InputPtr[InPort];
+    for (int32_t k = 0; k < n; ++k) out[k] += in[k];
+  };
   for (int v = 0; v < voices; ++v) {
     if (!VoiceSounds(v)) continue;
     auto* e = static_cast<TDSPVoiceCombiner*>(Element(v));
     if (!e) continue;
+    auto* next = v + 1 < voices && VoiceSounds(v + 1) ? static_cast<TDSPVoiceCombiner*>(Element(v + 1)) : nullptr;
+    if (next && !e->PairRun.empty()) {
+      for (const TProcEntry& call : e->PairRun) call();
+      add(e);
+      add(next);
+      ++v;
+      continue;
+    }
     e->TDSPVoiceCombiner::ProcessBuffer();
-    const float* in = e->InputPtr[InPort];
-    for (int32_t k = 0; k < n; ++k) out[k] += in[k];
+    add(e);
   }
 }
 

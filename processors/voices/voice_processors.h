@@ -28,6 +28,9 @@ class TDSPVoiceCombiner : public TDSPElement<TDSPVoiceCombiner> {
     for (const auto& e : RunList) e.Proc();
   }
   TRunList RunList;
+  // This voice's run list and the next voice's, interleaved: run instead
+  // of both when both sound (empty when the lists do not match).
+  std::vector<TProcEntry> PairRun;
 };
 
 class TSPVoiceCombiner : public TSignalProcessor {

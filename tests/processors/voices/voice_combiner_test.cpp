@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "processors/filters/filter_processors.h"
 #include "tests/processors/voices/poly_design.h"
 
 namespace kestrel {
@@ -180,6 +182,76 @@ TEST(VoiceCombiner, UnconnectedCombinerPlaysSilence) {
   d.Master.NoteOn(Note(60));
   d.Run(2);
   for (float x : TTestDesign::Channel(out, 0)) ASSERT_EQ(x, 0.0f);
+}
+
+// Neighbouring voices whose run lists match run side by side, their
+// filters as one interleaved call. Per voice: gate + ramp -> low-pass.
+struct TFilteredVoices {
+  static TProcessorFactory& Factory() {
+    static TProcessorFactory f = [] {
+      TProcessorFactory t;
+      RegisterChannelProcessors(t);
+      RegisterVoiceProcessors(t);
+      RegisterMidiProcessors(t);
+      RegisterFilterProcessors(t);
+      t.Register<TTestConstant>(kConstantId);
+      t.Register<TTestAdd>(kAddId);
+      t.Register<TTestRamp>(kRampId);
+      return t;
+    }();
+    return f;
+  }
+  TTestDesign D{44100, &Factory()};
+  TSPVoiceCombiner* Combiner;
+  TOutPutChannelSum* Out;
+
+  explicit TFilteredVoices(const std::vector<int>& Velocities) {
+    auto* gate = D.Add<TSPGate>(type_id::Gate);
+    auto* ramp = D.Add(kRampId);
+    auto* add = D.Add(kAddId);
+    auto* filter = D.Add(144);
+    auto* cutoff = D.Add<TTestConstant>(kConstantId);
+    cutoff->Value = 700.0f;
+    Combiner = D.Add<TSPVoiceCombiner>(type_id::VoiceCombiner);
+    Out = D.AddOutput();
+    TTestDesign::Connect(gate, 0, add, 0);
+    TTestDesign::Connect(ramp, 0, add, 1);
+    TTestDesign::Connect(add, 0, filter, 0);
+    TTestDesign::Connect(cutoff, 0, filter, 1);
+    TTestDesign::Connect(filter, 0, Combiner, TSPVoiceCombiner::InPort);
+    TTestDesign::Connect(Combiner, 0, Out, 0);
+    D.SetVoices(4);
+    D.Compile();
+    // Every note before the first block: each starts on the same sample.
+    for (size_t k = 0; k < Velocities.size(); ++k) D.Master.NoteOn(Note(60 + 4 * int(k), Velocities[k]));
+  }
+  const TDSPVoiceCombiner* Voice(int V) const { return static_cast<TDSPVoiceCombiner*>(Combiner->Element(V)); }
+};
+
+TEST(VoicePairs, NeighbouringVoicesRunSideBySideAndEachComputesWhatItWouldAlone) {
+  const std::vector<int> velocities = {100, 64, 30};
+  TFilteredVoices chord(velocities);
+  // Each voice runs ramp, add, filter; a pair runs both ramps, both adds
+  // and one call for both filters. The last voice has no neighbour.
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(chord.Voice(v)->PairRun.size(), 5u) << "voice " << v;
+  EXPECT_TRUE(chord.Voice(3)->PairRun.empty());
+
+  // The same notes each alone, in the same voice pool: the chord must sum
+  // exactly what they play, in voice order (voices 0 and 1 as a pair,
+  // voice 2 on its own).
+  std::vector<std::unique_ptr<TFilteredVoices>> alone;
+  for (int v : velocities) alone.push_back(std::make_unique<TFilteredVoices>(std::vector<int>{v}));
+  for (int b = 0; b < 12; ++b) {
+    chord.D.Run();
+    std::vector<float> want(size_t(chord.D.BlockSize()), 0.0f);
+    for (auto& a : alone) {
+      a->D.Run();
+      const auto one = TTestDesign::Channel(a->Out, 0);
+      for (size_t i = 0; i < want.size(); ++i) want[i] += one[i];
+    }
+    const auto got = TTestDesign::Channel(chord.Out, 0);
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "block " << b << " sample " << i;
+  }
 }
 
 }  // namespace
