@@ -28,16 +28,20 @@ int32_t ForRingRuns(int32_t At, int32_t N, F&& Run) {
   return At;
 }
 
-// Whether any |X[i]| exceeds Limit (>= 0). Magnitudes compare as their
-// bit patterns, which order like the floats, in an OR over the block
-// rather than an early exit: the loop vectorises, where float compares
-// into a flag do not. A NaN counts as above.
-bool AnyAbove(const float* X, size_t N, float Limit) {
+// Moves N samples from Src into Dst (replacing them, or adding to them)
+// and answers whether any sample written has a magnitude above Limit
+// (>= 0), in one pass. Magnitudes compare as their bit patterns, which
+// order like the floats, in an OR over the block rather than an early
+// exit: the loop vectorises, where float compares into a flag do not. A
+// NaN counts as above.
+template <bool Add>
+bool MoveAbove(const float* __restrict Src, float* __restrict Dst, size_t N, float Limit) {
   const auto limit = static_cast<int32_t>(std::bit_cast<uint32_t>(Limit));
   int32_t above = 0;
   for (size_t i = 0; i < N; ++i) {
-    const auto mag = static_cast<int32_t>(std::bit_cast<uint32_t>(X[i]) & 0x7fffffffu);
-    above |= mag > limit;
+    const float x = Add ? Dst[i] + Src[i] : Src[i];
+    Dst[i] = x;
+    above |= static_cast<int32_t>(std::bit_cast<uint32_t>(x) & 0x7fffffffu) > limit;
   }
   return above != 0;
 }
@@ -291,12 +295,13 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
   for (size_t c = 0; c < InputRings.size(); ++c) {
     TRingBuffer& r = InputRings[c];
     const float* in = Inputs ? Inputs[c] : nullptr;
-    if (in && AnyAbove(in, static_cast<size_t>(Frames), 0.0f)) IdleBlocks = 0;
+    bool heard = false;
     r.WriteIndex = ForRingRuns(r.WriteIndex, Frames, [&](size_t At, size_t From, size_t N) {
       float* dst = r.Buffer.data() + At;
-      if (in) std::copy_n(in + From, N, dst);
+      if (in) heard = MoveAbove<false>(in + From, dst, N, 0.0f) || heard;
       else std::fill_n(dst, N, 0.0f);
     });
+    if (heard) IdleBlocks = 0;
   }
   InputFill += Frames;
   const bool asleep = Asleep();
@@ -367,10 +372,8 @@ void TDSPVSTPlugin::ReadOutputs(float** Outputs, int32_t Frames, bool Replacing)
       float* dst = out + From;
       // What the host gets (the sum, when adding) decides whether the
       // engine is still audible.
-      if (Replacing) std::copy_n(src, N, dst);
-      else
-        for (size_t k = 0; k < N; ++k) dst[k] += src[k];
-      loud = loud || AnyAbove(dst, N, kOutputActivity);
+      loud = (Replacing ? MoveAbove<false>(src, dst, N, kOutputActivity) : MoveAbove<true>(src, dst, N, kOutputActivity)) ||
+             loud;
     });
     if (loud) IdleBlocks = 0;
   }

@@ -1,19 +1,24 @@
 #include "processors/delays/delay_elements.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/numeric.h"
 
 namespace kestrel {
 
-[[gnu::noinline]] void CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N,
+[[gnu::noinline]] bool CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N,
                                float Feedback) {
+  uint32_t nonFinite = 0;
   for (int32_t i = 0; i < N; ++i) {
+    const float x = In[i];
     const float y = Cells[i];
-    Cells[i] = y * Feedback + In[i];
+    Cells[i] = y * Feedback + x;
     Out[i] = y;
+    nonFinite |= static_cast<uint32_t>((std::bit_cast<uint32_t>(x) & 0x7F800000u) == 0x7F800000u);
   }
+  return nonFinite != 0;
 }
 
 namespace {

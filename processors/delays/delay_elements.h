@@ -128,15 +128,23 @@ class TDSPDelayElement : public TDSPElement<Derived, Base> {
  private:
   // A non-finite input sample went into the line somewhere in the block, or
   // the output shows one: the line is cleared before the next block.
-  static void RecoverDelay(Derived& D) {
-    if (AnyNonFinite(D.InputPtr[0], D.Timing->BlockSize) || !IsFiniteSample(D.OutBuffer[D.Timing->BlockLast]))
-      D.ClearStuckState();
+  static void RecoverDelay(Derived& D) { RecoverDelay(D, AnyNonFinite(D.InputPtr[0], D.Timing->BlockSize)); }
+  static void RecoverDelay(Derived& D, bool InputNonFinite) {
+    if (InputNonFinite || !IsFiniteSample(D.OutBuffer[D.Timing->BlockLast])) D.ClearStuckState();
+  }
+  // Classes whose plain block loop already looks at every input sample
+  // say so with kPlainBlockScansInput and keep the answer in
+  // InputNonFinite, which spares the block a second pass.
+  static constexpr bool PlainBlockScansInput() {
+    if constexpr (requires { Derived::kPlainBlockScansInput; }) return Derived::kPlainBlockScansInput;
+    else return false;
   }
   template <TDelayRun R>
   static void RunBlock(void* Self) {
     Derived& d = *static_cast<Derived*>(static_cast<TDSPControl*>(Self));
     RunBlockOf<R>(d);
-    RecoverDelay(d);
+    if constexpr (R == TDelayRun::Plain && PlainBlockScansInput()) RecoverDelay(d, d.InputNonFinite);
+    else RecoverDelay(d);
   }
   template <TDelayRun R>
   static void RunBlockOf(Derived& d) {
@@ -208,12 +216,14 @@ class TDSPLoopDelay : public TDSPDelayElement<TDSPLoopDelay, TDSPDelaySetLength>
 };
 
 // N samples of the comb at consecutive cells: each reads its cell and
-// rewrites it, so a run without a wrap vectorises.
-void CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N, float Feedback);
+// rewrites it, so a run without a wrap vectorises. Answers whether an
+// input sample was NaN or infinite.
+bool CombRun(float* __restrict Cells, const float* __restrict In, float* __restrict Out, int32_t N, float Feedback);
 
 class TDSPCombFilter : public TDSPDelayElement<TDSPCombFilter, TDSPFbkDelaySetLength> {
  public:
   static constexpr bool kShiftedTimedSample = false;
+  static constexpr bool kPlainBlockScansInput = true;
   void Process() {
     const float y = Buffer[WritePos];
     Buffer[WritePos] = y * Feedback + Input;
@@ -224,15 +234,17 @@ class TDSPCombFilter : public TDSPDelayElement<TDSPCombFilter, TDSPFbkDelaySetLe
   void ProcessBuffer() override {
     const float* in = InputPtr[0];
     const int32_t n = Timing->BlockSize;
+    InputNonFinite = false;
     for (int32_t done = 0; done < n;) {
       const int32_t run = std::clamp(DelayWhole - WritePos, 1, n - done);
-      CombRun(Buffer.get() + WritePos, in + done, OutBuffer + done, run, Feedback);
+      InputNonFinite |= CombRun(Buffer.get() + WritePos, in + done, OutBuffer + done, run, Feedback);
       done += run;
       WritePos += run;
       if (WritePos >= DelayWhole) WritePos = 0;
     }
     if (n > 0) Input = in[n - 1], Output = OutBuffer[n - 1];
   }
+  bool InputNonFinite = false;
 };
 
 // Flush: magnitudes below 1e-7 become 0 (keeps the damping state and the
