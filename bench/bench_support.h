@@ -12,6 +12,7 @@ namespace kestrel::bench {
 
 class TBenchGainElement : public TDSPElement<TBenchGainElement> {
  public:
+  static constexpr bool kStateless = true;
   void Process() { Output = Input * Gain; }
   void ProcessBuffer() override {
     const float* __restrict in = InputPtr[0];

@@ -3,6 +3,7 @@
 // arithmetic through the same per-stage buffers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/blocks.h"
@@ -54,7 +55,8 @@ void HandLoopChain(benchmark::State& State, int Rate) {
   std::vector<TAlignedBlock> stages;
   for (int i = 0; i <= n; ++i) stages.emplace_back(t.PaddedBlockBytes);
   std::vector<float> gains(static_cast<size_t>(n), 0.999f);
-  TAlignedBlock stereo(t.DoublePaddedBytes);
+  TAlignedBlock left(t.PaddedBlockBytes), right(t.PaddedBlockBytes);
+  const float* zero = ConstantBlock(TConstantBlock::Zero);
   float count = 0.0f;
   for (auto _ : State) {
     float* src = stages[0].Data();
@@ -65,13 +67,10 @@ void HandLoopChain(benchmark::State& State, int Rate) {
       const float g = gains[static_cast<size_t>(s)];
       for (int i = 0; i < bs; ++i) out[i] = in[i] * g;
     }
-    const float* last = stages[static_cast<size_t>(n)].Data();
-    float* st = stereo.Data();
-    for (int k = 0; k < bs; ++k) {
-      st[2 * k] = last[k];
-      st[2 * k + 1] = 0.0f;
-    }
-    benchmark::DoNotOptimize(st);
+    // The output channel's copy of its two inputs, the right one unconnected.
+    std::copy_n(stages[static_cast<size_t>(n)].Data(), bs, left.Data());
+    std::copy_n(zero, bs, right.Data());
+    benchmark::DoNotOptimize(left.Data());
     benchmark::ClobberMemory();
   }
   ReportPerElementSample(State, n, bs);

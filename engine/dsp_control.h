@@ -237,15 +237,22 @@ class TDSPElement : public Base {
     if constexpr (requires { Derived::kClearsDenormalState; }) return Derived::kClearsDenormalState;
     else return false;
   }
+  // Elements that keep nothing from one block to the next (array maths)
+  // say so with kStateless: a NaN passes through them and leaves nothing
+  // to clear, so they skip the check.
+  static constexpr bool Stateless() {
+    if constexpr (requires { Derived::kStateless; }) return Derived::kStateless;
+    else return false;
+  }
   static void CallBuffer(void* O) {
     auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
     self->Derived::ProcessBuffer();
-    self->template RecoverAfterBlock<ClearsDenormals()>();
+    if constexpr (!Stateless()) self->template RecoverAfterBlock<ClearsDenormals()>();
   }
   static void CallSample(void* O) {
     auto* self = static_cast<Derived*>(static_cast<TDSPControl*>(O));
     self->Derived::ProcessSample();
-    self->template RecoverAfterSample<ClearsDenormals()>(CurrentSampleIndex);
+    if constexpr (!Stateless()) self->template RecoverAfterSample<ClearsDenormals()>(CurrentSampleIndex);
   }
 };
 

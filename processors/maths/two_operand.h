@@ -15,6 +15,7 @@ namespace kestrel {
 template <class Derived, void (*Op)(float*, const float*, const float*, int32_t)>
 class TDSPArrayTwoOperands : public TDSPTwoOperandsOf<Derived> {
  public:
+  static constexpr bool kStateless = true;
   void ProcessBuffer() override {
     const int32_t n = this->Timing->BlockSize;
     Op(this->OutBuffer, this->InputPtr[0], this->InputPtr[1], n);
