@@ -25,6 +25,7 @@ class TRBJFilter : public TDSPFilter {
     y1 = y;
     Output = y;
   }
+  TDirectForm DirectForm() { return {b0, b1, b2, a1, a2, x1, x2, y1, y2}; }
 
   float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   float y1 = 0, x1 = 0, y2 = 0, x2 = 0;

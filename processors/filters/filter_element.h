@@ -87,16 +87,44 @@ class TDSPFilter : public TDSPControl {
   void Bind(TProcEntry Buffer, TProcEntry Sample) { BindEntries(Buffer, Sample); }
 };
 
+// The coefficients and state of a filter whose Process is the direct-form
+// step y = F0 x + F1 x1 + F2 x2 - B1 y1 - B2 y2, evaluated left to right.
+struct TDirectForm {
+  float &F0, &F1, &F2, &B1, &B2;
+  float &X1, &X2, &Y1, &Y2;
+};
+
+// The plain block loops of such filters in two passes that compute the
+// same values: first the feed-forward sums F0 x + F1 x1 + F2 x2 of the
+// whole block into Out, where the loop vectorises, then the recurrence
+// over Out, the only part that must go sample by sample. Each leaves the
+// element's state as its per-sample loop would; In and Out are distinct.
+void RunDirectForm(TDirectForm F, const float* __restrict In, float* __restrict Out, int32_t N);
+// Two such filters at once: their recurrences interleave.
+void RunDirectFormPair(TDirectForm A, const float* InA, float* __restrict OutA, TDirectForm B, const float* InB,
+                       float* __restrict OutB, int32_t N);
+
 // The concrete class layer: Derived's Process inlined into every loop, and
 // the cached entries bound to Derived's routines without virtual dispatch.
+// A class with the direct-form step says so with DirectForm().
 template <class Derived, class Base>
 class TFilterElement : public TDSPElement<Derived, Base> {
+  static constexpr bool kDirect = requires(Derived& D) { D.DirectForm(); };
+
+
  public:
   // Classes whose plain block loop first takes cutoff and resonance from
   // their control blocks say so with kBlockReadsControls.
   void ProcessBuffer() override {
     ReadBlockControls();
-    TDSPElement<Derived, Base>::ProcessBuffer();
+    if constexpr (kDirect) {
+      Derived& self = *static_cast<Derived*>(this);
+      const int32_t n = this->Timing->BlockSize;
+      RunDirectForm(self.DirectForm(), this->InputPtr[0], this->OutBuffer, n);
+      LeaveLastSample(n);
+    } else {
+      TDSPElement<Derived, Base>::ProcessBuffer();
+    }
   }
 
   // Two filters of one class on their plain block loops pair up.
@@ -136,6 +164,13 @@ class TFilterElement : public TDSPElement<Derived, Base> {
  private:
   using TDSPFilter::Bind;
   void Bind(std::pair<TProcEntry, TProcEntry> P) { TDSPFilter::Bind(P.first, P.second); }
+
+  // Input and Output as the per-sample loop leaves them.
+  void LeaveLastSample(int32_t N) {
+    if (N <= 0) return;
+    this->Input = this->InputPtr[0][N - 1];
+    this->Output = this->OutBuffer[N - 1];
+  }
 
   void ReadBlockControls() {
     if constexpr (Derived::kBlockReadsControls) {
@@ -227,12 +262,18 @@ class TFilterElement : public TDSPElement<Derived, Base> {
     Derived* b = a->Partner;
     a->ReadBlockControls();
     b->ReadBlockControls();
-    RunPairLoop(a, b, a->InputPtr[0], b->InputPtr[0], a->OutBuffer, b->OutBuffer, a->Timing->BlockSize,
-                [](Derived& D, float X, float& Y) {
-                  D.Input = X;
-                  D.Derived::Process();
-                  Y = D.Output;
-                });
+    const int32_t n = a->Timing->BlockSize;
+    if constexpr (kDirect) {
+      RunDirectFormPair(a->DirectForm(), a->InputPtr[0], a->OutBuffer, b->DirectForm(), b->InputPtr[0], b->OutBuffer, n);
+      a->LeaveLastSample(n);
+      b->LeaveLastSample(n);
+    } else {
+      RunPairLoop(a, b, a->InputPtr[0], b->InputPtr[0], a->OutBuffer, b->OutBuffer, n, [](Derived& D, float X, float& Y) {
+        D.Input = X;
+        D.Derived::Process();
+        Y = D.Output;
+      });
+    }
     a->template RecoverAfterBlock<true>();
     b->template RecoverAfterBlock<true>();
   }

@@ -28,6 +28,7 @@ class TButterworthFilter1 : public TDSPFilter {
     y1 = y;
     Output = y;
   }
+  TDirectForm DirectForm() { return {a0, a1, a2, b1, b2, x1, x2, y1, y2}; }
   static constexpr bool kBlockReadsControls = true;
 
   float a0 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0;
@@ -56,6 +57,7 @@ class TButterworthFilter2 : public TDSPFilter {
     y1 = y;
     Output = y;
   }
+  TDirectForm DirectForm() { return {a0, a1, a2, b1, b2, x1, x2, y1, y2}; }
 
   float a0 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0;
   float x1 = 0, x2 = 0, y1 = 0, y2 = 0;

@@ -239,6 +239,37 @@ TEST(FilterElements, ButterworthBlockLoopTakesItsControlsFromTheBlocks) {
   EXPECT_EQ(f->Resonance, 0.001f);
 }
 
+// The two-pass block loops of the direct-form filters write, bit for bit,
+// what the per-sample step writes, at every block length, with the state
+// carried from block to block, alone and as a pair.
+TEST(FilterElements, DirectFormBlockLoopsMatchTheSampleStep) {
+  auto signal = [](int I, float Speed) { return 0.7f * std::sin(Speed * float(I)) + 0.2f * std::sin(1.3f * float(I)); };
+  for (int32_t n : {1, 2, 3, 7, 44}) {
+    SCOPED_TRACE(n);
+    TFilterRig<TButterworthFilter2LP> stepA, stepB, blockA, blockB, pairA, pairB;
+    for (auto* f : {&stepA, &blockA, &pairA}) (*f)->SetCutoff(1200);
+    for (auto* f : {&stepB, &blockB, &pairB}) (*f)->SetCutoff(5000);
+    const size_t len = static_cast<size_t>(n);
+    std::vector<float> inA(len), inB(len), outA(len), outB(len), pA(len), pB(len);
+    for (int at = 0; at < 200; at += n) {
+      for (int i = 0; i < n; ++i) {
+        inA[size_t(i)] = signal(at + i, 0.05f);
+        inB[size_t(i)] = signal(at + i, 0.011f);
+      }
+      RunDirectForm(blockA->DirectForm(), inA.data(), outA.data(), n);
+      RunDirectForm(blockB->DirectForm(), inB.data(), outB.data(), n);
+      RunDirectFormPair(pairA->DirectForm(), inA.data(), pA.data(), pairB->DirectForm(), inB.data(), pB.data(), n);
+      for (int i = 0; i < n; ++i) {
+        const float wantA = stepA.Step(inA[size_t(i)]), wantB = stepB.Step(inB[size_t(i)]);
+        ASSERT_EQ(outA[size_t(i)], wantA) << "sample " << at + i;
+        ASSERT_EQ(outB[size_t(i)], wantB) << "sample " << at + i;
+        ASSERT_EQ(pA[size_t(i)], wantA) << "sample " << at + i;
+        ASSERT_EQ(pB[size_t(i)], wantB) << "sample " << at + i;
+      }
+    }
+  }
+}
+
 // DC gains of the nonlinear designs at a level where their limiting terms
 // vanish, from their recurrences at steady state.
 TEST(FilterElements, NonlinearLowPassesHaveTheirSteadyStateGain) {
