@@ -18,7 +18,7 @@ class TRBJFilter : public TDSPFilter {
   void Reset() override;
   virtual void Normalize();
   void Process() override {
-    const float y = b0 * Input + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    const float y = b0 * Input + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
     x2 = x1;
     x1 = Input;
     y2 = y1;

@@ -88,21 +88,79 @@ class TDSPFilter : public TDSPControl {
 };
 
 // The coefficients and state of a filter whose Process is the direct-form
-// step y = F0 x + F1 x1 + F2 x2 - B1 y1 - B2 y2, evaluated left to right.
+// step y = F0 x + F1 x1 + F2 x2 - B2 y2 - B1 y1, evaluated left to right.
+// The last output's term comes last: from one sample to the next the
+// recursion then waits on one multiply and one subtraction, not three
+// operations, and everything else is ready ahead of it.
 struct TDirectForm {
   float &F0, &F1, &F2, &B1, &B2;
   float &X1, &X2, &Y1, &Y2;
 };
 
+// Out[i] = F0 x[i] + F1 x[i-1] + F2 x[i-2], the history before the block
+// in X1 and X2; moves X1 and X2 on to the block's last two inputs.
+[[gnu::always_inline]] inline void DirectFormFeedForward(TDirectForm F, const float* __restrict In,
+                                                         float* __restrict Out, int32_t N) {
+  const float f0 = F.F0, f1 = F.F1, f2 = F.F2;
+  float x1 = F.X1, x2 = F.X2;
+  int32_t i = 0;
+  for (; i < N && i < 2; ++i) {
+    Out[i] = f0 * In[i] + f1 * x1 + f2 * x2;
+    x2 = x1;
+    x1 = In[i];
+  }
+  for (; i < N; ++i) Out[i] = f0 * In[i] + f1 * In[i - 1] + f2 * In[i - 2];
+  if (N >= 2) x1 = In[N - 1], x2 = In[N - 2];
+  F.X1 = x1;
+  F.X2 = x2;
+}
+
 // The plain block loops of such filters in two passes that compute the
 // same values: first the feed-forward sums F0 x + F1 x1 + F2 x2 of the
-// whole block into Out, where the loop vectorises, then the recurrence
+// whole block into Out, where the loop vectorises, then the recursion
 // over Out, the only part that must go sample by sample. Each leaves the
 // element's state as its per-sample loop would; In and Out are distinct.
-void RunDirectForm(TDirectForm F, const float* __restrict In, float* __restrict Out, int32_t N);
+// Templates on the element, so its fields are reached at fixed offsets.
+template <class D>
+[[gnu::noinline]] void RunDirectForm(D* __restrict E, const float* __restrict In, float* __restrict Out, int32_t N) {
+  const TDirectForm F = E->DirectForm();
+  DirectFormFeedForward(F, In, Out, N);
+  const float b1 = F.B1, b2 = F.B2;
+  float y1 = F.Y1, y2 = F.Y2;
+  for (int32_t i = 0; i < N; ++i) {
+    const float y = Out[i] - b2 * y2 - b1 * y1;
+    y2 = y1;
+    y1 = y;
+    Out[i] = y;
+  }
+  F.Y1 = y1;
+  F.Y2 = y2;
+}
+
 // Two such filters at once: their recurrences interleave.
-void RunDirectFormPair(TDirectForm A, const float* InA, float* __restrict OutA, TDirectForm B, const float* InB,
-                       float* __restrict OutB, int32_t N);
+template <class D>
+[[gnu::noinline]] void RunDirectFormPair(D* __restrict A, const float* InA, float* __restrict OutA, D* __restrict B,
+                                         const float* InB, float* __restrict OutB, int32_t N) {
+  const TDirectForm Fa = A->DirectForm(), Fb = B->DirectForm();
+  DirectFormFeedForward(Fa, InA, OutA, N);
+  DirectFormFeedForward(Fb, InB, OutB, N);
+  const float a1 = Fa.B1, a2 = Fa.B2, b1 = Fb.B1, b2 = Fb.B2;
+  float ya1 = Fa.Y1, ya2 = Fa.Y2, yb1 = Fb.Y1, yb2 = Fb.Y2;
+  for (int32_t i = 0; i < N; ++i) {
+    const float ya = OutA[i] - a2 * ya2 - a1 * ya1;
+    const float yb = OutB[i] - b2 * yb2 - b1 * yb1;
+    ya2 = ya1;
+    ya1 = ya;
+    yb2 = yb1;
+    yb1 = yb;
+    OutA[i] = ya;
+    OutB[i] = yb;
+  }
+  Fa.Y1 = ya1;
+  Fa.Y2 = ya2;
+  Fb.Y1 = yb1;
+  Fb.Y2 = yb2;
+}
 
 // The concrete class layer: Derived's Process inlined into every loop, and
 // the cached entries bound to Derived's routines without virtual dispatch.
@@ -120,7 +178,7 @@ class TFilterElement : public TDSPElement<Derived, Base> {
     if constexpr (kDirect) {
       Derived& self = *static_cast<Derived*>(this);
       const int32_t n = this->Timing->BlockSize;
-      RunDirectForm(self.DirectForm(), this->InputPtr[0], this->OutBuffer, n);
+      RunDirectForm(&self, this->InputPtr[0], this->OutBuffer, n);
       LeaveLastSample(n);
     } else {
       TDSPElement<Derived, Base>::ProcessBuffer();
@@ -264,7 +322,7 @@ class TFilterElement : public TDSPElement<Derived, Base> {
     b->ReadBlockControls();
     const int32_t n = a->Timing->BlockSize;
     if constexpr (kDirect) {
-      RunDirectFormPair(a->DirectForm(), a->InputPtr[0], a->OutBuffer, b->DirectForm(), b->InputPtr[0], b->OutBuffer, n);
+      RunDirectFormPair(a, a->InputPtr[0], a->OutBuffer, b, b->InputPtr[0], b->OutBuffer, n);
       a->LeaveLastSample(n);
       b->LeaveLastSample(n);
     } else {

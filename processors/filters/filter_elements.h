@@ -21,7 +21,7 @@ class TButterworthFilter1 : public TDSPFilter {
   void Recalculate() override;
   void Reset() override;
   void Process() override {
-    const float y = a0 * Input + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2;
+    const float y = a0 * Input + a1 * x1 + a2 * x2 - b2 * y2 - b1 * y1;
     x2 = x1;
     x1 = Input;
     y2 = y1;
@@ -50,7 +50,7 @@ class TButterworthFilter2 : public TDSPFilter {
   TButterworthFilter2() { Reset(); }
   void Reset() override;
   void Process() override {
-    const float y = a0 * Input + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2;
+    const float y = a0 * Input + a1 * x1 + a2 * x2 - b2 * y2 - b1 * y1;
     x2 = x1;
     x1 = Input;
     y2 = y1;

@@ -79,9 +79,9 @@ TEST(Render, OutputIsBitIdenticalToTheReferenceRenders) {
       {"poly-saw example", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 48000, 512, 200,0xb609c8bd4b4ff8efull},
       {"poly-saw at 44.1 kHz, odd host blocks", [] { return test::StreamFromDesignFile(Source("examples/poly-saw.json")); }, 44100, 333, 200,0x4d659d9cf157ed93ull},
       {"warm-drive example", [] { return test::StreamFromDesignFile(Source("examples/warm-drive.json")); }, 48000, 512, 120,0x21dc7404b9a37606ull},
-      {"effect chain", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 48000, 512, 120,0x54585833df4c07c2ull},
-      {"effect chain, small host blocks", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 44100, 64, 400,0x47f5d25bb4721715ull},
-      {"eight voices", [] { return test::StreamFromDesignFile(Source("bench/peers/poly-voices.json")); }, 48000, 512, 120,0xa3bda9178d00011bull},
+      {"effect chain", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 48000, 512, 120,0xc5f2cf65497dd92eull},
+      {"effect chain, small host blocks", [] { return test::StreamFromDesignFile(Source("bench/peers/fx-chain.json")); }, 44100, 64, 400,0x2d819fadc00e4c3ull},
+      {"eight voices", [] { return test::StreamFromDesignFile(Source("bench/peers/poly-voices.json")); }, 48000, 512, 120,0x1cd473752fd30d23ull},
       {"16 gains", [] { return test::GainChainStream(16); }, 48000, 512, 60,0x3bb4bb9d683b5295ull},
   };
   for (const auto& c : cases) {

@@ -256,9 +256,9 @@ TEST(FilterElements, DirectFormBlockLoopsMatchTheSampleStep) {
         inA[size_t(i)] = signal(at + i, 0.05f);
         inB[size_t(i)] = signal(at + i, 0.011f);
       }
-      RunDirectForm(blockA->DirectForm(), inA.data(), outA.data(), n);
-      RunDirectForm(blockB->DirectForm(), inB.data(), outB.data(), n);
-      RunDirectFormPair(pairA->DirectForm(), inA.data(), pA.data(), pairB->DirectForm(), inB.data(), pB.data(), n);
+      RunDirectForm(blockA.Element.get(), inA.data(), outA.data(), n);
+      RunDirectForm(blockB.Element.get(), inB.data(), outB.data(), n);
+      RunDirectFormPair(pairA.Element.get(), inA.data(), pA.data(), pairB.Element.get(), inB.data(), pB.data(), n);
       for (int i = 0; i < n; ++i) {
         const float wantA = stepA.Step(inA[size_t(i)]), wantB = stepB.Step(inB[size_t(i)]);
         ASSERT_EQ(outA[size_t(i)], wantA) << "sample " << at + i;
