@@ -1,6 +1,7 @@
 // Cost of compiling a design into run lists: long chains of arithmetic
-// (every stage offered to run-list fusion), and the bundled examples as a
-// host loads them. The per-stage time shows how the compile grows.
+// (every stage offered to run-list fusion), a bank of filters (offered to
+// pairing), and the bundled examples as a host loads them. The per-stage
+// time shows how the compile grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,6 +34,37 @@ void BM_CompileChain(benchmark::State& State) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CompileChain)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// A bank of low-passes on the left input, summed by a chain of adds: the
+// filters lie between the adds in the run list, so pairing them up looks
+// past an add each time and walks what feeds both.
+void BM_CompileFilterBank(benchmark::State& State) {
+  const int n = static_cast<int>(State.range(0));
+  test::TTestDesign d(48000, &TProcessorFactory::Global());
+  TSPBAse* in = d.AddInput();
+  TSPBAse* sum = nullptr;
+  for (int i = 0; i < n; ++i) {
+    auto* cutoff = d.Add<TSPConstant>(28);
+    cutoff->ConstantValue = 100.0f + 50.0f * static_cast<float>(i);
+    TSPBAse* filter = d.Add(144);
+    test::TTestDesign::Connect(in, 0, filter, 0);
+    test::TTestDesign::Connect(cutoff, 0, filter, 1);
+    if (!sum) {
+      sum = filter;
+      continue;
+    }
+    TSPBAse* add = d.Add(127);
+    test::TTestDesign::Connect(sum, 0, add, 0);
+    test::TTestDesign::Connect(filter, 0, add, 1);
+    sum = add;
+  }
+  auto* out = d.AddOutput();
+  test::TTestDesign::Connect(sum, 0, out, 0);
+  for (auto _ : State) d.Compile();
+  State.counters["us_per_filter"] = benchmark::Counter(n * static_cast<double>(State.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompileFilterBank)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 void CompileExample(benchmark::State& State, const char* File) {
   test::TCoreDriver driver(test::StreamFromDesignFile(std::string(KESTREL_SOURCE_DIR) + "/" + File), 48000, 512);

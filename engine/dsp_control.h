@@ -134,6 +134,9 @@ class TDSPControl : public TDSPBaseControl {
   // block, an element may run both in one call: it answers the call (and,
   // when Probe is off, binds Twin to it), or none. See run_pairing.h.
   virtual TProcEntry PairWith(TDSPControl& Twin, bool Probe);
+  // Whether PairWith can answer anything now: lets a compile skip the
+  // search for a twin.
+  virtual bool CanPair() const { return false; }
 
   float Input = 0.0f;
   float Output = 0.0f;

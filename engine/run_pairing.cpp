@@ -18,9 +18,7 @@ class TPairing {
   TPairing(TRunList& RL, int Voice) : RL(RL), Element(RL.size()) {
     for (size_t i = 0; i < RL.size(); ++i) {
       TSPBAse* p = RL[i].Processor;
-      if (!p) continue;
-      Entries[p].push_back(i);
-      TDSPControl* e = p->RunElement(Voice);
+      TDSPControl* e = p ? p->RunElement(Voice) : nullptr;
       // Only an entry that runs its element's own block call is plain: it
       // computes that processor and nothing else.
       if (e && !p->IsLoopBreaker() && RL[i].Proc == e->BufferProc) Element[i] = e;
@@ -33,12 +31,12 @@ class TPairing {
     std::vector<uint8_t> paired(RL.size(), 0);
     std::vector<uint8_t> removed(RL.size(), 0);
     for (size_t i = 0; i < RL.size(); ++i) {
-      if (removed[i] || !Element[i]) continue;
+      if (removed[i] || !Element[i] || !Element[i]->CanPair()) continue;
       for (size_t j = i + 1; j < RL.size() && j <= i + kTwinReach; ++j) {
         // Only plain elements may be stepped over: anything else may run
         // processors of its own that the walks below do not see.
         if (!Element[j]) break;
-        if (removed[j] || paired[j]) continue;
+        if (removed[j] || paired[j] || Element[j]->BufferProc.Code != Element[i]->BufferProc.Code) continue;
         if (!Element[i]->PairWith(*Element[j], true)) continue;
         if (!MayMoveUp(i, j, removed)) continue;
         RL[i].Proc = Element[i]->PairWith(*Element[j], false);
@@ -78,6 +76,9 @@ class TPairing {
   // on through processors without an entry of their own (control-rate
   // sources, pass-throughs), stopping at the first with an entry.
   const std::vector<size_t>& Feeders(TSPBAse* P) {
+    if (Entries.empty())
+      for (size_t i = 0; i < RL.size(); ++i)
+        if (RL[i].Processor) Entries[RL[i].Processor].push_back(i);
     auto [it, fresh] = FeederCache.try_emplace(P);
     if (!fresh) return it->second;
     std::vector<size_t>& found = it->second;

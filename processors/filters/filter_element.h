@@ -186,6 +186,7 @@ class TFilterElement : public TDSPElement<Derived, Base> {
   }
 
   // Two filters of one class on their plain block loops pair up.
+  bool CanPair() const override { return this->BufferProc.Code == &CallPlain; }
   TProcEntry PairWith(TDSPControl& Twin, bool Probe) override {
     if (this->BufferProc.Code != &CallPlain || Twin.BufferProc.Code != &CallPlain || &Twin == this) return {};
     if (!Probe) Partner = From(&Twin);
