@@ -3,8 +3,8 @@
 // writes alone; filters that depend on each other, or differ, stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,75 +97,59 @@ TEST(FilterPairs, TwinsOnTwoChannelsRunAsOneCallAndWriteWhatEachWouldAlone) {
 }
 
 TEST(FilterPairs, FiltersThatDependOnEachOtherOrDifferStayApart) {
+  // Wiring between the input pair (I), the output pair (O), filter a (a
+  // low-pass at 900 Hz), filter b (of type B at 3000 Hz, or with an
+  // audio-rate cutoff from the ramp r) and a gain g.
+  struct TLink {
+    char From;
+    int FromPort;
+    char To;
+    int ToPort;
+  };
   struct TCase {
     std::string Name;
-    std::function<void(TRig&)> Build;
+    int TypeB;
+    std::vector<TLink> Links;
     size_t Entries;
   };
   const std::vector<TCase> cases = {
-      {"in series",
-       [](TRig& r) {
-         TSPBAse* a = r.Filter(144, 900);
-         TSPBAse* b = r.Filter(144, 3000);
-         TTestDesign::Connect(r.In, 0, a, 0);
-         TTestDesign::Connect(a, 0, b, 0);
-         TTestDesign::Connect(b, 0, r.Out, 0);
-       },
-       3},
+      {"in series", 144, {{'I', 0, 'a', 0}, {'a', 0, 'b', 0}, {'b', 0, 'O', 0}}, 3},
       {"the twin reads an element that runs between them",
-       [](TRig& r) {
-         TSPBAse* a = r.Filter(144, 900);
-         TSPBAse* g = r.Gain();
-         TSPBAse* b = r.Filter(144, 3000);
-         TTestDesign::Connect(r.In, 0, a, 0);
-         TTestDesign::Connect(a, 0, r.Out, 0);
-         TTestDesign::Connect(r.In, 1, g, 0);
-         TTestDesign::Connect(g, 0, b, 0);
-         TTestDesign::Connect(b, 0, r.Out, 1);
-       },
+       144,
+       {{'I', 0, 'a', 0}, {'a', 0, 'O', 0}, {'I', 1, 'g', 0}, {'g', 0, 'b', 0}, {'b', 0, 'O', 1}},
        4},
       {"the twin sits in a feedback loop with an element between them",
-       [](TRig& r) {
-         TSPBAse* a = r.Filter(144, 900);
-         TSPBAse* g = r.Gain();
-         TSPBAse* b = r.Filter(144, 3000);
-         TTestDesign::Connect(r.In, 0, a, 0);
-         TTestDesign::Connect(a, 0, r.Out, 0);
-         TTestDesign::Connect(b, 0, g, 0);
-         TTestDesign::Connect(g, 0, b, 0);
-         TTestDesign::Connect(b, 0, r.Out, 1);
-       },
+       144,
+       {{'I', 0, 'a', 0}, {'a', 0, 'O', 0}, {'b', 0, 'g', 0}, {'g', 0, 'b', 0}, {'b', 0, 'O', 1}},
        4},
-      {"different classes",
-       [](TRig& r) {
-         TSPBAse* a = r.Filter(144, 900);
-         TSPBAse* b = r.Filter(145, 900);
-         TTestDesign::Connect(r.In, 0, a, 0);
-         TTestDesign::Connect(r.In, 1, b, 0);
-         TTestDesign::Connect(a, 0, r.Out, 0);
-         TTestDesign::Connect(b, 0, r.Out, 1);
-       },
-       3},
+      {"different classes", 145, {{'I', 0, 'a', 0}, {'I', 1, 'b', 0}, {'a', 0, 'O', 0}, {'b', 0, 'O', 1}}, 3},
       {"one follows an audio-rate cutoff",
-       [](TRig& r) {
-         TSPBAse* a = r.Filter(144, 900);
-         TSPBAse* b = r.D.Add(144);
-         TSPBAse* ramp = r.D.Add(kRampId);
-         TTestDesign::Connect(ramp, 0, b, 1);
-         TTestDesign::Connect(r.In, 0, a, 0);
-         TTestDesign::Connect(r.In, 1, b, 0);
-         TTestDesign::Connect(a, 0, r.Out, 0);
-         TTestDesign::Connect(b, 0, r.Out, 1);
-       },
+       144,
+       {{'I', 0, 'a', 0}, {'I', 1, 'b', 0}, {'r', 0, 'b', 1}, {'a', 0, 'O', 0}, {'b', 0, 'O', 1}},
        4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TRig r;
-    c.Build(r);
+    const bool rampCutoff = std::any_of(c.Links.begin(), c.Links.end(), [](const TLink& L) { return L.From == 'r'; });
+    TSPBAse* a = r.Filter(144, 900);
+    TSPBAse* b = rampCutoff ? r.D.Add(c.TypeB) : r.Filter(c.TypeB, 3000);
+    TSPBAse* g = nullptr;
+    TSPBAse* ramp = nullptr;
+    auto node = [&](char Name) -> TSPBAse* {
+      switch (Name) {
+        case 'I': return r.In;
+        case 'O': return r.Out;
+        case 'a': return a;
+        case 'b': return b;
+        case 'g': return g ? g : g = r.Gain();
+        default: return ramp ? ramp : ramp = r.D.Add(kRampId);
+      }
+    };
+    for (const TLink& l : c.Links) TTestDesign::Connect(node(l.From), l.FromPort, node(l.To), l.ToPort);
     r.D.Compile();
     EXPECT_EQ(r.Entries(), c.Entries);
-    for (int b = 0; b < 3; ++b)
+    for (int blk = 0; blk < 3; ++blk)
       for (float v : r.Block()) ASSERT_TRUE(std::isfinite(v));
   }
 }
