@@ -1,13 +1,15 @@
 #pragma once
-// A small polyphonic test design: the voice and MIDI processors of the real
-// library plus the engine's test processors and a "follower", an audio-rate
-// element that copies its input block and counts how often it ran, so a
-// test sees which voices' chains ran and what each voice's value was.
+// A small polyphonic test design: the voice, MIDI and filter processors of
+// the real library plus the engine's test processors and a "follower", an
+// audio-rate element that copies its input block and counts how often it
+// ran, so a test sees which voices' chains ran and what each voice's value
+// was.
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "engine/voices.h"
+#include "processors/filters/filter_processors.h"
 #include "processors/midi/midi_processors.h"
 #include "processors/voices/voice_processors.h"
 #include "tests/support/test_design.h"
@@ -42,6 +44,7 @@ inline TProcessorFactory& PolyFactory() {
     RegisterChannelProcessors(t);
     RegisterVoiceProcessors(t);
     RegisterMidiProcessors(t);
+    RegisterFilterProcessors(t);
     t.Register<TTestConstant>(kConstantId);
     t.Register<TTestGain>(kGainId);
     t.Register<TTestAdd>(kAddId);

@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "processors/filters/filter_processors.h"
 #include "tests/processors/voices/poly_design.h"
 
 namespace kestrel {
@@ -187,21 +186,7 @@ TEST(VoiceCombiner, UnconnectedCombinerPlaysSilence) {
 // Neighbouring voices whose run lists match run side by side, their
 // filters as one interleaved call. Per voice: gate + ramp -> low-pass.
 struct TFilteredVoices {
-  static TProcessorFactory& Factory() {
-    static TProcessorFactory f = [] {
-      TProcessorFactory t;
-      RegisterChannelProcessors(t);
-      RegisterVoiceProcessors(t);
-      RegisterMidiProcessors(t);
-      RegisterFilterProcessors(t);
-      t.Register<TTestConstant>(kConstantId);
-      t.Register<TTestAdd>(kAddId);
-      t.Register<TTestRamp>(kRampId);
-      return t;
-    }();
-    return f;
-  }
-  TTestDesign D{44100, &Factory()};
+  TTestDesign D{44100, &PolyFactory()};
   TSPVoiceCombiner* Combiner;
   TOutPutChannelSum* Out;
 
