@@ -1,8 +1,8 @@
 // Cost of filtering one engine block through a filter element's cached
 // block entry: the plain loop, a block run routine that reads a changing
 // cutoff once a block, the one-sample routine that redesigns a vowel
-// section every sample, and the multi-filter's indirect call. Reported in
-// nanoseconds per sample.
+// section every sample, the multi-filter's indirect call, and two filters
+// paired into one call. Reported in nanoseconds per sample.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,6 +73,26 @@ void BM_MultiFilter(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * b.Timing.BlockSize);
 }
 
+// Two low-passes as one paired call (two channels, or two voices), per
+// sample of each: against BM_Butterworth2LowPass, what pairing saves.
+void BM_Butterworth2LowPassPair(benchmark::State& State) {
+  TBlocks a, b;
+  TButterworthFilter2LP fa, fb;
+  a.Attach(fa);
+  b.Attach(fb);
+  for (auto* f : {&fa, &fb}) {
+    f->SetCutoff(1000);
+    f->InstallRun(TFilterRun::Plain);
+  }
+  const TProcEntry pair = fa.PairWith(fb, false);
+  for (auto _ : State) {
+    pair();
+    benchmark::DoNotOptimize(a.Out.data());
+    benchmark::DoNotOptimize(b.Out.data());
+  }
+  State.SetItemsProcessed(State.iterations() * 2 * a.Timing.BlockSize);
+}
+
 void BM_Butterworth2LowPass(benchmark::State& S) {
   BM_Filter<TButterworthFilter2LP>(S, TFilterRun::Plain, false, false);
 }
@@ -85,6 +105,7 @@ void BM_VowelPerSampleCutoff(benchmark::State& S) {
 }
 
 BENCHMARK(BM_Butterworth2LowPass);
+BENCHMARK(BM_Butterworth2LowPassPair);
 BENCHMARK(BM_CookbookLowPass);
 BENCHMARK(BM_CookbookLowPassBlockCutoff);
 BENCHMARK(BM_Ladder);
