@@ -120,15 +120,14 @@ bool ZipVoiceRunLists(const TRunList& First, int FirstVoice, const TRunList& Sec
     TDSPControl* e = E.Processor ? E.Processor->RunElement(Voice) : nullptr;
     return e && E.Proc.Object == static_cast<void*>(e) ? e : nullptr;
   };
-  for (size_t k = 0; k < First.size(); ++k) {
-    TDSPControl* a = own(First[k], FirstVoice);
-    TDSPControl* b = own(Second[k], FirstVoice + 1);
-    if (!a || !b || a == b || First[k].Processor != Second[k].Processor) return false;
-  }
   Out.reserve(2 * First.size());
   for (size_t k = 0; k < First.size(); ++k) {
     TDSPControl* a = own(First[k], FirstVoice);
     TDSPControl* b = own(Second[k], FirstVoice + 1);
+    if (!a || !b || a == b || First[k].Processor != Second[k].Processor) {
+      Out.clear();
+      return false;
+    }
     const bool plain = First[k].Proc == a->BufferProc && Second[k].Proc == b->BufferProc;
     if (TProcEntry pair = plain ? a->PairWith(*b, false) : TProcEntry{}) {
       Out.push_back(pair);

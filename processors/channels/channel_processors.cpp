@@ -118,13 +118,13 @@ void TInputChannelSum::GetOutputBuffer(TSPValueRequest& Req) {
 void TInputChannelSum::GetOutputValue(TSPValueRequest& Req) {
   if (Req.Port < 0 || Req.Port > 1 || Req.Voice < 0 || Req.Voice >= kMaxVoices) return;
   TReaderPos& r = Readers[Req.Port][Req.Voice];
-  // A rate change may have shortened the block under a kept position.
+  // Wraps here rather than after the step, which also covers a rate change
+  // that shortened the block under a kept position.
   if (r.Position >= Timing->SamplesPerMs) r.Position = 0;
   Req.Value = (Req.Port == 0 ? LeftOut.Data() : RightOut.Data())[r.Position];
   if (++r.Counter >= r.Limit) {
     r.Counter = 0;
-    r.Position += 1;
-    if (r.Position >= Timing->SamplesPerMs) r.Position = 0;
+    ++r.Position;
   }
 }
 

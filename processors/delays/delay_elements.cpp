@@ -1,7 +1,6 @@
 #include "processors/delays/delay_elements.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/numeric.h"
@@ -16,7 +15,7 @@ namespace kestrel {
     const float y = Cells[i];
     Cells[i] = y * Feedback + x;
     Out[i] = y;
-    nonFinite |= static_cast<uint32_t>((std::bit_cast<uint32_t>(x) & 0x7F800000u) == 0x7F800000u);
+    nonFinite |= static_cast<uint32_t>(!IsFiniteSample(x));
   }
   return nonFinite != 0;
 }
