@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/blocks.h"
 #include "engine/master.h"
 #include "platform/engine_lock.h"
 #include "processors/channels/channel_processors.h"
@@ -43,6 +44,15 @@ bool MoveAbove(const float* __restrict Src, float* __restrict Dst, size_t N, flo
     Dst[i] = x;
     above |= static_cast<int32_t>(std::bit_cast<uint32_t>(x) & 0x7fffffffu) > limit;
   }
+  return above != 0;
+}
+
+// Whether any of N samples has a magnitude above Limit, as MoveAbove
+// judges it, without moving them.
+bool Above(const float* Src, size_t N, float Limit) {
+  const auto limit = static_cast<int32_t>(std::bit_cast<uint32_t>(Limit));
+  int32_t above = 0;
+  for (size_t i = 0; i < N; ++i) above |= static_cast<int32_t>(std::bit_cast<uint32_t>(Src[i]) & 0x7fffffffu) > limit;
   return above != 0;
 }
 }  // namespace
@@ -85,7 +95,6 @@ void TDSPVSTPlugin::AddInputChannel(TSPBAse* Processor) {
 void TDSPVSTPlugin::setNumInputs(int32_t N) {
   N = std::max(0, N);
   TDSPVSTBase::setNumInputs(N);
-  InputRings.assign(static_cast<size_t>(N), TRingBuffer{});
   SliceIn.assign(static_cast<size_t>(N) + 1, nullptr);
   ResetRings();
   // Channels come and go while the design loads, before the host sees the
@@ -97,25 +106,20 @@ void TDSPVSTPlugin::setNumOutputs(int32_t N) {
   N = std::max(0, N);
   TDSPVSTBase::setNumOutputs(N);
   OutputRings.assign(static_cast<size_t>(N), TRingBuffer{});
+  PendingPlays.assign(static_cast<size_t>(N) / 2, 0);
   SliceOut.assign(static_cast<size_t>(N) + 1, nullptr);
   ResetRings();
 }
 
 void TDSPVSTPlugin::ResetRings() {
-  for (auto& r : InputRings) {
+  for (auto& r : OutputRings) {
     std::fill(r.Buffer.begin(), r.Buffer.end(), 0.0f);
     r.WriteIndex = r.ReadIndex = 0;
   }
-  // An effect's reader trails the writer by one engine block.
-  const int32_t latency = EngineLatency();
-  const int32_t lag = latency != 0 ? kRingLength - latency : 0;
-  for (auto& r : OutputRings) {
-    std::fill(r.Buffer.begin(), r.Buffer.end(), 0.0f);
-    r.WriteIndex = 0;
-    r.ReadIndex = std::clamp(lag, 0, kRingLength - 1);
-  }
   EnginePos = 0;
-  InputFill = 0;
+  // An effect's first engine block of output is silence.
+  BlockPos = 0;
+  std::fill(PendingPlays.begin(), PendingPlays.end(), 0);
 }
 
 void TDSPVSTPlugin::SetTiming(TDSPTimingInfo* Info) {
@@ -292,50 +296,80 @@ void TDSPVSTPlugin::InstrumentPath(float** Outputs, bool Replacing, int32_t Fram
 
 void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames) {
   const int32_t bs = Timing->BlockSize;
-  for (size_t c = 0; c < InputRings.size(); ++c) {
-    TRingBuffer& r = InputRings[c];
-    const float* in = Inputs ? Inputs[c] : nullptr;
-    bool heard = false;
-    r.WriteIndex = ForRingRuns(r.WriteIndex, Frames, [&](size_t At, size_t From, size_t N) {
-      float* dst = r.Buffer.data() + At;
-      if (in) heard = MoveAbove<false>(in + From, dst, N, 0.0f) || heard;
-      else std::fill_n(dst, N, 0.0f);
-    });
-    if (heard) IdleBlocks = 0;
+  // Input heard anywhere in the host block wakes the engine for all of it.
+  // Only a sleeping engine needs to know before its first block; an awake
+  // one learns it on the way.
+  bool asleep = Asleep();
+  bool heard = false;
+  if (asleep)
+    for (int32_t c = 0; c < Effect.numInputs && Inputs; ++c)
+      if (Inputs[c] && Above(Inputs[c], static_cast<size_t>(Frames), 0.0f)) heard = true;
+  if (heard) {
+    asleep = false;
+    IdleBlocks = 0;
   }
-  InputFill += Frames;
-  const bool asleep = Asleep();
-  while (InputFill - bs >= EnginePos) {
-    if (asleep) {
-      for (auto& r : InputRings) r.ReadIndex = (r.ReadIndex + bs) % kRingLength;
-      ++IdleBlocks;
-      EnginePos += bs;
-      WriteEngineOutputs(true);
-    } else {
-      FeedEngine();
-      RunEngineBlock();
-      ++IdleBlocks;
-      EnginePos += bs;
-      WriteEngineOutputs(false);
-    }
+  bool loud = false;
+  int32_t ran = 0;
+  for (int32_t done = 0; done < Frames;) {
+    const int32_t n = std::min(bs - BlockPos, Frames - done);
+    heard = TakeInput(Inputs, done, n) || heard;
+    loud = GiveOutput(Outputs, Replacing, done, n) || loud;
+    done += n;
+    BlockPos += n;
+    if (BlockPos < bs) continue;
+    // The block is full, and the last one's output has gone to the host.
+    BlockPos = 0;
+    if (!asleep) RunEngineBlock();
+    for (size_t k = 0; k < PendingPlays.size(); ++k)
+      PendingPlays[k] = !asleep && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
+    ++IdleBlocks;
+    ++ran;
   }
-  ReadOutputs(Outputs, Frames, Replacing);
-  InputFill -= Frames;
-  EnginePos -= Frames;
+  // As if the count had started again at the host block's start.
+  if (heard) IdleBlocks = ran;
+  if (loud) IdleBlocks = 0;
 }
 
-void TDSPVSTPlugin::FeedEngine() {
-  const int32_t bs = Timing->BlockSize;
-  for (size_t j = 0; j < InputChannels.size() && 2 * j + 1 < InputRings.size(); ++j) {
-    auto* ch = static_cast<TInputChannelSum*>(InputChannels[j].Processor);
-    TRingBuffer& left = InputRings[2 * j];
-    TRingBuffer& right = InputRings[2 * j + 1];
-    left.ReadIndex = right.ReadIndex = ForRingRuns(left.ReadIndex, bs, [&](size_t At, size_t From, size_t N) {
-      if (!ch) return;
-      std::copy_n(left.Buffer.data() + At, N, ch->LeftIn() + From);
-      std::copy_n(right.Buffer.data() + At, N, ch->RightIn() + From);
-    });
+bool TDSPVSTPlugin::TakeInput(float** Inputs, int32_t From, int32_t N) {
+  bool heard = false;
+  const auto n = static_cast<size_t>(N);
+  for (int32_t c = 0; c < Effect.numInputs; ++c) {
+    const float* in = Inputs && Inputs[c] ? Inputs[c] + From : nullptr;
+    // Input pair j feeds input channel j; an input without a channel
+    // still counts as heard.
+    const size_t j = static_cast<size_t>(c) / 2;
+    auto* ch = j < InputChannels.size() && 2 * static_cast<int32_t>(j) + 1 < Effect.numInputs
+                   ? static_cast<TInputChannelSum*>(InputChannels[j].Processor)
+                   : nullptr;
+    float* dst = ch ? (c % 2 == 0 ? ch->LeftIn() : ch->RightIn()) + BlockPos : nullptr;
+    if (in && dst) heard = MoveAbove<false>(in, dst, n, 0.0f) || heard;
+    else if (in) heard = Above(in, n, 0.0f) || heard;
+    else if (dst) std::fill_n(dst, n, 0.0f);
   }
+  return heard;
+}
+
+const float* TDSPVSTPlugin::PendingOutput(size_t C) const {
+  const size_t k = C / 2;
+  if (k >= PendingPlays.size() || !PendingPlays[k]) return ZeroBlock();
+  const auto* ch = static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor);
+  return C % 2 == 0 ? ch->LeftOut() : ch->RightOut();
+}
+
+bool TDSPVSTPlugin::GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N) {
+  bool loud = false;
+  const auto n = static_cast<size_t>(N);
+  for (int32_t c = 0; c < Effect.numOutputs; ++c) {
+    float* out = Outputs[c];
+    if (!out) continue;
+    const float* src = PendingOutput(static_cast<size_t>(c)) + BlockPos;
+    // What the host gets (the sum, when adding) decides whether the
+    // engine is still audible.
+    loud = (Replacing ? MoveAbove<false>(src, out + From, n, kOutputActivity)
+                      : MoveAbove<true>(src, out + From, n, kOutputActivity)) ||
+           loud;
+  }
+  return loud;
 }
 
 void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {

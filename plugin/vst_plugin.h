@@ -1,18 +1,19 @@
 #pragma once
 // The audio path. The host calls with blocks of any length; the engine runs
-// in blocks of one millisecond. A ring buffer per host channel bridges the
-// two:
+// in blocks of one millisecond:
 //
 //   instrument: the engine runs until it is one engine block ahead of the
-//               host's demand, writing the output rings; the host's block
-//               is read straight back (no latency).
-//   effect:     host input goes into the input rings; every complete
-//               engine block of input is processed into the output rings,
-//               whose reader trails the writer by one engine block (the
-//               fixed latency, reported to the host as the initial delay).
+//               host's demand, writing an output ring per host channel;
+//               the host's block is read straight back (no latency).
+//   effect:     host input goes straight into the input channels' blocks;
+//               each time a block is full the engine runs, and the host
+//               gets the output channels' blocks one engine block later
+//               (the fixed latency, reported to the host as the initial
+//               delay). No ring: every sample is copied once in and once
+//               out.
 //
 // After 2048 ms without activity (no note, no non-zero input, no output
-// above 0.00001) the engine sleeps: the rings still advance, with silence.
+// above 0.00001) the engine sleeps: time still advances, with silence.
 // Host blocks longer than the rings allow are processed in slices.
 #include <cstdint>
 #include <vector>
@@ -81,10 +82,12 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
 
   std::vector<TInputOutputs> OutputChannels;
   std::vector<TInputOutputs> InputChannels;
-  std::vector<TRingBuffer> InputRings;
   std::vector<TRingBuffer> OutputRings;
   int32_t EnginePos = 0;
-  int32_t InputFill = 0;
+  // The effect path: frames of the current engine block taken so far, and
+  // per output pair whether its last engine block played (or was silence).
+  int32_t BlockPos = 0;
+  std::vector<uint8_t> PendingPlays;
   bool NeedsRestart = true;
   bool Started = false;
   // Host time as last fetched.
@@ -109,7 +112,13 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   void SilenceOutputs(float** Outputs, int32_t Frames);
   void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);
   void EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
-  void FeedEngine();
+  // The effect path's halves for N frames from host frame From, at
+  // BlockPos of the engine block: each answers whether it met sound.
+  bool TakeInput(float** Inputs, int32_t From, int32_t N);
+  bool GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N);
+  // What host output channel C plays from: the last engine block of its
+  // output channel, or silence.
+  const float* PendingOutput(size_t C) const;
   // The engine block into the output rings, or silence in its place.
   void WriteEngineOutputs(bool Silent);
   void ReadOutputs(float** Outputs, int32_t Frames, bool Replacing);

@@ -448,6 +448,25 @@ TEST(KestrelCore, DamagedInstrumentStreamsLoadAndPlayWhatWasRead) {
   }
 }
 
+// Sound that reaches a sleeping effect anywhere in a host block, also in
+// its last frame, wakes it in time to play after exactly one engine block.
+TEST(KestrelCore, SilentEffectSleepsAndWakesOnItsInput) {
+  for (int block : {441, 100, 7}) {
+    for (size_t at : {300u, 440u}) {
+      auto core = MakeCore(FilterEffect(), 44100);
+      const auto quiet = Process(*core, std::vector<std::vector<float>>(2, std::vector<float>(44100 * 3)), block);
+      ASSERT_TRUE(core->Asleep()) << "block " << block;
+      std::vector<std::vector<float>> in(2, std::vector<float>(1000));
+      in[1][at] = 1.0f;
+      const auto out = Process(*core, in, block);
+      EXPECT_FALSE(core->Asleep());
+      for (size_t i = 0; i < at + 44; ++i) ASSERT_EQ(out[1][i], 0.0f) << "block " << block << ", frame " << i;
+      EXPECT_GT(out[1][at + 44], 0.0f) << "block " << block << ", impulse at " << at;
+      EXPECT_EQ(Peak(out[0]), 0.0) << "the silent channel stays silent";
+    }
+  }
+}
+
 TEST(KestrelCore, SilentInstrumentSleepsAndWakesOnTheNextNote) {
   auto core = MakeCore(SawInstrument());
   std::vector<float> l(441), r(441);
