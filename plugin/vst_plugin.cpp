@@ -47,13 +47,27 @@ bool MoveAbove(const float* __restrict Src, float* __restrict Dst, size_t N, flo
   return above != 0;
 }
 
-// Whether any of N samples has a magnitude above Limit, as MoveAbove
-// judges it, without moving them.
-bool Above(const float* Src, size_t N, float Limit) {
-  const auto limit = static_cast<int32_t>(std::bit_cast<uint32_t>(Limit));
-  int32_t above = 0;
-  for (size_t i = 0; i < N; ++i) above |= static_cast<int32_t>(std::bit_cast<uint32_t>(Src[i]) & 0x7fffffffu) > limit;
-  return above != 0;
+void AddInto(const float* __restrict Src, float* __restrict Dst, size_t N) {
+  for (size_t i = 0; i < N; ++i) Dst[i] += Src[i];
+}
+
+// Moves N samples from Src into Dst and answers whether any is heard (not
+// zero), in one pass: heard means some bit besides the sign is set, so
+// the test is one OR over the block.
+bool MoveHeard(const float* __restrict Src, float* __restrict Dst, size_t N) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < N; ++i) {
+    Dst[i] = Src[i];
+    bits |= std::bit_cast<uint32_t>(Src[i]);
+  }
+  return (bits & 0x7fffffffu) != 0;
+}
+
+// Whether any of N samples is heard, as MoveHeard judges it.
+bool Heard(const float* Src, size_t N) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < N; ++i) bits |= std::bit_cast<uint32_t>(Src[i]);
+  return (bits & 0x7fffffffu) != 0;
 }
 }  // namespace
 
@@ -96,6 +110,7 @@ void TDSPVSTPlugin::setNumInputs(int32_t N) {
   N = std::max(0, N);
   TDSPVSTBase::setNumInputs(N);
   SliceIn.assign(static_cast<size_t>(N) + 1, nullptr);
+  InputBlocks.assign(static_cast<size_t>(N), nullptr);
   ResetRings();
   // Channels come and go while the design loads, before the host sees the
   // plug-in: it reads the delay with the channel counts.
@@ -107,6 +122,7 @@ void TDSPVSTPlugin::setNumOutputs(int32_t N) {
   TDSPVSTBase::setNumOutputs(N);
   OutputRings.assign(static_cast<size_t>(N), TRingBuffer{});
   PendingPlays.assign(static_cast<size_t>(N) / 2, 0);
+  OutputBlocks.assign(static_cast<size_t>(N), nullptr);
   SliceOut.assign(static_cast<size_t>(N) + 1, nullptr);
   ResetRings();
 }
@@ -303,17 +319,19 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
   bool heard = false;
   if (asleep)
     for (int32_t c = 0; c < Effect.numInputs && Inputs; ++c)
-      if (Inputs[c] && Above(Inputs[c], static_cast<size_t>(Frames), 0.0f)) heard = true;
+      if (Inputs[c] && Heard(Inputs[c], static_cast<size_t>(Frames))) heard = true;
   if (heard) {
     asleep = false;
     IdleBlocks = 0;
   }
+  BindInputBlocks();
+  BindOutputBlocks();
   bool loud = false;
-  int32_t ran = 0;
   for (int32_t done = 0; done < Frames;) {
     const int32_t n = std::min(bs - BlockPos, Frames - done);
-    heard = TakeInput(Inputs, done, n) || heard;
-    loud = GiveOutput(Outputs, Replacing, done, n) || loud;
+    // Once the host block has shown activity, the rest needs no look.
+    heard = TakeInput(Inputs, done, n, !heard && !loud) || heard;
+    loud = GiveOutput(Outputs, Replacing, done, n, !heard && !loud) || loud;
     done += n;
     BlockPos += n;
     if (BlockPos < bs) continue;
@@ -322,52 +340,69 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
     if (!asleep) RunEngineBlock();
     for (size_t k = 0; k < PendingPlays.size(); ++k)
       PendingPlays[k] = !asleep && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
+    BindOutputBlocks();
     ++IdleBlocks;
-    ++ran;
   }
-  // As if the count had started again at the host block's start.
-  if (heard) IdleBlocks = ran;
-  if (loud) IdleBlocks = 0;
+  if (heard || loud) IdleBlocks = 0;
 }
 
-bool TDSPVSTPlugin::TakeInput(float** Inputs, int32_t From, int32_t N) {
-  bool heard = false;
-  const auto n = static_cast<size_t>(N);
-  for (int32_t c = 0; c < Effect.numInputs; ++c) {
-    const float* in = Inputs && Inputs[c] ? Inputs[c] + From : nullptr;
-    // Input pair j feeds input channel j; an input without a channel
-    // still counts as heard.
-    const size_t j = static_cast<size_t>(c) / 2;
-    auto* ch = j < InputChannels.size() && 2 * static_cast<int32_t>(j) + 1 < Effect.numInputs
+void TDSPVSTPlugin::BindInputBlocks() {
+  // Input pair j feeds input channel j.
+  for (size_t c = 0; c < InputBlocks.size(); ++c) {
+    const size_t j = c / 2;
+    auto* ch = j < InputChannels.size() && 2 * j + 1 < InputBlocks.size()
                    ? static_cast<TInputChannelSum*>(InputChannels[j].Processor)
                    : nullptr;
-    float* dst = ch ? (c % 2 == 0 ? ch->LeftIn() : ch->RightIn()) + BlockPos : nullptr;
-    if (in && dst) heard = MoveAbove<false>(in, dst, n, 0.0f) || heard;
-    else if (in) heard = Above(in, n, 0.0f) || heard;
-    else if (dst) std::fill_n(dst, n, 0.0f);
+    InputBlocks[c] = ch ? (c % 2 == 0 ? ch->LeftIn() : ch->RightIn()) : nullptr;
+  }
+}
+
+void TDSPVSTPlugin::BindOutputBlocks() {
+  for (size_t c = 0; c < OutputBlocks.size(); ++c) {
+    const size_t k = c / 2;
+    const auto* ch = k < PendingPlays.size() && PendingPlays[k]
+                         ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor)
+                         : nullptr;
+    OutputBlocks[c] = ch ? (c % 2 == 0 ? ch->LeftOut() : ch->RightOut()) : ZeroBlock();
+  }
+}
+
+bool TDSPVSTPlugin::TakeInput(float** Inputs, int32_t From, int32_t N, bool Listen) {
+  bool heard = false;
+  const auto n = static_cast<size_t>(N);
+  for (size_t c = 0; c < InputBlocks.size(); ++c) {
+    const float* in = Inputs && Inputs[c] ? Inputs[c] + From : nullptr;
+    float* dst = InputBlocks[c] ? InputBlocks[c] + BlockPos : nullptr;
+    // An input without a channel still counts as heard.
+    if (in && dst) {
+      if (Listen) heard = MoveHeard(in, dst, n) || heard;
+      else std::copy_n(in, n, dst);
+    } else if (in) {
+      if (Listen) heard = Heard(in, n) || heard;
+    } else if (dst) {
+      std::fill_n(dst, n, 0.0f);
+    }
   }
   return heard;
 }
 
-const float* TDSPVSTPlugin::PendingOutput(size_t C) const {
-  const size_t k = C / 2;
-  if (k >= PendingPlays.size() || !PendingPlays[k]) return ZeroBlock();
-  const auto* ch = static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor);
-  return C % 2 == 0 ? ch->LeftOut() : ch->RightOut();
-}
-
-bool TDSPVSTPlugin::GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N) {
+bool TDSPVSTPlugin::GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N, bool Watch) {
   bool loud = false;
   const auto n = static_cast<size_t>(N);
-  for (int32_t c = 0; c < Effect.numOutputs; ++c) {
+  for (size_t c = 0; c < OutputBlocks.size(); ++c) {
     float* out = Outputs[c];
     if (!out) continue;
-    const float* src = PendingOutput(static_cast<size_t>(c)) + BlockPos;
+    const float* src = OutputBlocks[c] + BlockPos;
     // What the host gets (the sum, when adding) decides whether the
     // engine is still audible.
-    loud = (Replacing ? MoveAbove<false>(src, out + From, n, kOutputActivity)
-                      : MoveAbove<true>(src, out + From, n, kOutputActivity)) ||
-           loud;
+    if (Watch)
+      loud = (Replacing ? MoveAbove<false>(src, out + From, n, kOutputActivity)
+                        : MoveAbove<true>(src, out + From, n, kOutputActivity)) ||
+             loud;
+    else if (Replacing)
+      std::copy_n(src, n, out + From);
+    else
+      AddInto(src, out + From, n);
   }
   return loud;
 }

@@ -88,6 +88,8 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   // per output pair whether its last engine block played (or was silence).
   int32_t BlockPos = 0;
   std::vector<uint8_t> PendingPlays;
+  std::vector<float*> InputBlocks;
+  std::vector<const float*> OutputBlocks;
   bool NeedsRestart = true;
   bool Started = false;
   // Host time as last fetched.
@@ -113,12 +115,15 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   void InstrumentPath(float** Outputs, bool Replacing, int32_t Frames);
   void EffectPath(float** Inputs, float** Outputs, bool Replacing, int32_t Frames);
   // The effect path's halves for N frames from host frame From, at
-  // BlockPos of the engine block: each answers whether it met sound.
-  bool TakeInput(float** Inputs, int32_t From, int32_t N);
-  bool GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N);
-  // What host output channel C plays from: the last engine block of its
-  // output channel, or silence.
-  const float* PendingOutput(size_t C) const;
+  // BlockPos of the engine block: each answers whether it met sound, when
+  // asked to look (Listen, Watch).
+  bool TakeInput(float** Inputs, int32_t From, int32_t N, bool Listen);
+  bool GiveOutput(float** Outputs, bool Replacing, int32_t From, int32_t N, bool Watch);
+  // Where each host input goes (its channel's block, or nowhere) and where
+  // each host output comes from (the last engine block of its channel, or
+  // silence).
+  void BindInputBlocks();
+  void BindOutputBlocks();
   // The engine block into the output rings, or silence in its place.
   void WriteEngineOutputs(bool Silent);
   void ReadOutputs(float** Outputs, int32_t Frames, bool Replacing);
