@@ -2,8 +2,8 @@
 // The two ends of the audio path inside a design: a stereo output channel
 // hands a left and a right signal to the host as one output pair; a stereo
 // input channel hands one host input pair to the design. Both keep a left
-// and a right block of their own, which the core copies whole to and from
-// its rings.
+// and a right block of their own, which the core fills from and empties
+// into the host's buffers.
 #include "engine/signal_processor.h"
 
 namespace kestrel {
