@@ -9,6 +9,7 @@
 #include "engine/blocks.h"
 #include "tests/support/test_design.h"
 #include "tests/support/test_processors.h"
+#include "bench/alternate_timer.h"
 #include "bench/bench_support.h"
 
 namespace kestrel {
@@ -28,52 +29,77 @@ void ReportPerElementSample(benchmark::State& State, int Elements, int BlockSize
       double(State.iterations()) * Elements * BlockSize * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void EngineChain(benchmark::State& State, int Rate) {
-  const int n = static_cast<int>(State.range(0));
-  test::TTestDesign d(Rate, &BenchFactory());
-  TSPBAse* prev = d.Add(test::kRampId);
-  for (int i = 0; i < n; ++i) {
-    TSPBAse* g = d.Add(test::kGainId);
-    test::TTestDesign::Connect(prev, 0, g, 0);
-    prev = g;
+// A ramp into n gains in a row, through the engine.
+struct TEngineChain {
+  TEngineChain(int Stages, int Rate) : Design(Rate, &BenchFactory()) {
+    TSPBAse* prev = Design.Add(test::kRampId);
+    for (int i = 0; i < Stages; ++i) {
+      TSPBAse* g = Design.Add(test::kGainId);
+      test::TTestDesign::Connect(prev, 0, g, 0);
+      prev = g;
+    }
+    Out = Design.AddOutput();
+    test::TTestDesign::Connect(prev, 0, Out, 0);
+    Design.Compile();
   }
-  auto* out = d.AddOutput();
-  test::TTestDesign::Connect(prev, 0, out, 0);
-  d.Compile();
-  for (auto _ : State) {
-    d.Run();
-    benchmark::DoNotOptimize(out->LeftOut());
+  void Run() {
+    Design.Run();
+    benchmark::DoNotOptimize(Out->LeftOut());
   }
-  ReportPerElementSample(State, n, d.BlockSize());
-}
+  int BlockSize() const { return Design.BlockSize(); }
+  test::TTestDesign Design;
+  TOutPutChannelSum* Out = nullptr;
+};
 
-void HandLoopChain(benchmark::State& State, int Rate) {
-  const int n = static_cast<int>(State.range(0));
-  TDSPTimingInfo t;
-  ComputeTiming(t, Rate, Rate / 1000);
-  const int bs = t.BlockSize;
-  std::vector<TAlignedBlock> stages;
-  for (int i = 0; i <= n; ++i) stages.emplace_back(t.PaddedBlockBytes);
-  std::vector<float> gains(static_cast<size_t>(n), 0.999f);
-  TAlignedBlock left(t.PaddedBlockBytes), right(t.PaddedBlockBytes);
-  const float* zero = ConstantBlock(TConstantBlock::Zero);
-  float count = 0.0f;
-  for (auto _ : State) {
-    float* src = stages[0].Data();
-    for (int i = 0; i < bs; ++i) src[i] = ++count;
-    for (int s = 0; s < n; ++s) {
-      const float* in = stages[static_cast<size_t>(s)].Data();
-      float* out = stages[static_cast<size_t>(s) + 1].Data();
-      const float g = gains[static_cast<size_t>(s)];
+// The same arithmetic by hand, through the same per-stage buffers.
+struct THandLoopChain {
+  THandLoopChain(int Stages, int Rate) {
+    ComputeTiming(Timing, Rate, Rate / 1000);
+    for (int i = 0; i <= Stages; ++i) StageBlocks.emplace_back(Timing.PaddedBlockBytes);
+    Gains.assign(static_cast<size_t>(Stages), 0.999f);
+    Left = TAlignedBlock(Timing.PaddedBlockBytes);
+    Right = TAlignedBlock(Timing.PaddedBlockBytes);
+  }
+  void Run() {
+    const int bs = Timing.BlockSize;
+    float* src = StageBlocks[0].Data();
+    for (int i = 0; i < bs; ++i) src[i] = ++Count;
+    for (size_t s = 0; s < Gains.size(); ++s) {
+      const float* in = StageBlocks[s].Data();
+      float* out = StageBlocks[s + 1].Data();
+      const float g = Gains[s];
       for (int i = 0; i < bs; ++i) out[i] = in[i] * g;
     }
     // The output channel's copy of its two inputs, the right one unconnected.
-    std::copy_n(stages[static_cast<size_t>(n)].Data(), bs, left.Data());
-    std::copy_n(zero, bs, right.Data());
-    benchmark::DoNotOptimize(left.Data());
+    std::copy_n(StageBlocks.back().Data(), bs, Left.Data());
+    std::copy_n(ConstantBlock(TConstantBlock::Zero), bs, Right.Data());
+    benchmark::DoNotOptimize(Left.Data());
     benchmark::ClobberMemory();
   }
-  ReportPerElementSample(State, n, bs);
+  int BlockSize() const { return Timing.BlockSize; }
+  TDSPTimingInfo Timing;
+  std::vector<TAlignedBlock> StageBlocks;
+  std::vector<float> Gains;
+  TAlignedBlock Left, Right;
+  float Count = 0.0f;
+};
+
+template <class Chain>
+void TimeChain(benchmark::State& State, int Rate) {
+  const int n = static_cast<int>(State.range(0));
+  Chain chain(n, Rate);
+  for (auto _ : State) chain.Run();
+  ReportPerElementSample(State, n, chain.BlockSize());
+}
+
+// The two side by side, so the ratio does not drift with the machine
+// between two separate runs: engine over hand loop.
+void EngineOverHandLoop(benchmark::State& State, int Rate) {
+  const int n = static_cast<int>(State.range(0));
+  TEngineChain engine(n, Rate);
+  THandLoopChain hand(n, Rate);
+  const bench::TAlternateTimes t = bench::TimeAlternately(State, 64, [&] { engine.Run(); }, [&] { hand.Run(); });
+  State.counters["ratio"] = t.Ratio();
 }
 
 // One source into n gains, summed by a chain of n - 1 adders.
@@ -104,16 +130,20 @@ void EngineFanOut(benchmark::State& State) {
   ReportPerElementSample(State, 2 * n - 1, d.BlockSize());
 }
 
-void BM_EngineChain(benchmark::State& s) { EngineChain(s, 44100); }
-void BM_HandLoopChain(benchmark::State& s) { HandLoopChain(s, 44100); }
-void BM_EngineChain48k(benchmark::State& s) { EngineChain(s, 48000); }
-void BM_HandLoopChain48k(benchmark::State& s) { HandLoopChain(s, 48000); }
+void BM_EngineChain(benchmark::State& s) { TimeChain<TEngineChain>(s, 44100); }
+void BM_HandLoopChain(benchmark::State& s) { TimeChain<THandLoopChain>(s, 44100); }
+void BM_EngineChain48k(benchmark::State& s) { TimeChain<TEngineChain>(s, 48000); }
+void BM_HandLoopChain48k(benchmark::State& s) { TimeChain<THandLoopChain>(s, 48000); }
+void BM_EngineOverHandLoop(benchmark::State& s) { EngineOverHandLoop(s, 44100); }
+void BM_EngineOverHandLoop48k(benchmark::State& s) { EngineOverHandLoop(s, 48000); }
 void BM_EngineFanOut(benchmark::State& s) { EngineFanOut(s); }
 
 BENCHMARK(BM_EngineChain)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(BM_HandLoopChain)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(BM_EngineChain48k)->Arg(64);
 BENCHMARK(BM_HandLoopChain48k)->Arg(64);
+BENCHMARK(BM_EngineOverHandLoop)->Arg(64);
+BENCHMARK(BM_EngineOverHandLoop48k)->Arg(64);
 BENCHMARK(BM_EngineFanOut)->Arg(16)->Arg(64);
 
 }  // namespace

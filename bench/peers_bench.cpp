@@ -2,7 +2,7 @@
 // stereo effect chain, eight held polyphonic voices and chains of gains.
 // Both run through the same driver loop in 512-frame host blocks at
 // 48 kHz, Kestrel as a packed design through the plug-in's process entry.
-// Each iteration runs a few blocks of each, interleaved, timed on the
+// Each iteration runs eight blocks of each, interleaved, timed on the
 // thread's CPU clock, so load from elsewhere on the machine falls on both.
 // The thread clock is a system call of a few hundred nanoseconds, a fifth
 // of a Faust block: reading it once per block would add the same constant
@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/alternate_timer.h"
 #include "bench/peers/faust_frame.h"
 #include "tests/support/core_driver.h"
 
@@ -52,12 +52,6 @@ constexpr int kRate = 48000;
 constexpr int kFrames = 512;
 // Host blocks per side between two clock readings.
 constexpr int kBlocksPerReading = 8;
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // One side of a comparison: a block of kFrames from In into Out.
 struct TSide {
@@ -97,27 +91,16 @@ struct TKestrelSide {
   test::TCoreDriver Driver;
 };
 
-// The shared driver loop: warm both up, then kBlocksPerReading timed
-// blocks of each per iteration.
+// The shared driver loop: both sides through the same alternating timer.
 template <class K, class F>
 void Compare(benchmark::State& State, K& Kestrel, F& Faust, int Stages = 0) {
-  for (int i = 0; i < 20; ++i) Kestrel.Block(), Faust.Block();
-  double k = 0, f = 0;
-  for (auto _ : State) {
-    const double t0 = ThreadSeconds();
-    for (int b = 0; b < kBlocksPerReading; ++b) Kestrel.Block();
-    const double t1 = ThreadSeconds();
-    for (int b = 0; b < kBlocksPerReading; ++b) Faust.Block();
-    const double t2 = ThreadSeconds();
-    k += t1 - t0;
-    f += t2 - t1;
-    benchmark::ClobberMemory();
-  }
+  const bench::TAlternateTimes t =
+      bench::TimeAlternately(State, kBlocksPerReading, [&] { Kestrel.Block(); }, [&] { Faust.Block(); });
   const double audio = static_cast<double>(State.iterations()) * kBlocksPerReading * kFrames / kRate;
-  State.counters["kestrel_ms_per_s"] = 1e3 * k / audio;
-  State.counters["faust_ms_per_s"] = 1e3 * f / audio;
-  State.counters["ratio"] = f > 0 ? k / f : 0.0;
-  if (Stages > 0) State.counters["ns_per_stage_sample"] = 1e9 * k / (audio * kRate * Stages);
+  State.counters["kestrel_ms_per_s"] = 1e3 * t.First / audio;
+  State.counters["faust_ms_per_s"] = 1e3 * t.Second / audio;
+  State.counters["ratio"] = t.Ratio();
+  if (Stages > 0) State.counters["ns_per_stage_sample"] = 1e9 * t.First / (audio * kRate * Stages);
 }
 
 std::string Peer(const char* Name) { return std::string(KESTREL_SOURCE_DIR) + "/bench/peers/" + Name; }
