@@ -200,6 +200,28 @@ TEST(KestrelCore, HostBlocksBeyondTheRingsAreProcessedInSlices) {
   for (size_t i = 44; i < 30000; ++i) ASSERT_EQ(out[0][i], in[0][i - 44]) << i;
 }
 
+// Hosts may hand the same buffers for input and output, also crossed
+// (input left is output right): the effect plays as with separate ones.
+TEST(KestrelCore, EffectPlaysTheSameInPlace) {
+  std::vector<std::vector<float>> in(2, std::vector<float>(3000));
+  for (size_t i = 0; i < in[0].size(); ++i) {
+    in[0][i] = std::sin(0.05f * static_cast<float>(i));
+    in[1][i] = std::cos(0.03f * static_cast<float>(i));
+  }
+  const auto want = Process(*MakeCore(FilterEffect()), in, 100);
+  for (bool crossed : {false, true}) {
+    auto core = MakeCore(FilterEffect());
+    auto buffers = in;
+    for (size_t pos = 0; pos < in[0].size(); pos += 100) {
+      float* ins[] = {buffers[0].data() + pos, buffers[1].data() + pos};
+      float* outs[] = {buffers[crossed ? 1 : 0].data() + pos, buffers[crossed ? 0 : 1].data() + pos};
+      core->Effect.processReplacing(&core->Effect, ins, outs, 100);
+    }
+    EXPECT_EQ(buffers[crossed ? 1 : 0], want[0]) << (crossed ? "crossed" : "in place");
+    EXPECT_EQ(buffers[crossed ? 0 : 1], want[1]) << (crossed ? "crossed" : "in place");
+  }
+}
+
 TEST(KestrelCore, ProcessAddsAndProcessReplacingOverwrites) {
   auto core = MakeCore(DirectEffect());
   std::vector<float> inL(256, 0.25f), inR(256, 0.0f), outL(256, 1.0f), outR(256, 1.0f);
