@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -48,7 +50,7 @@ class XServer : public ::testing::Environment {
     // Another server starting at the same moment may take the display
     // number this one chose: then it is started again.
     for (int attempt = 0; attempt < 5 && DisplayName.empty(); ++attempt) Start();
-    ASSERT_FALSE(DisplayName.empty()) << "Xvfb did not start (install xvfb)";
+    ASSERT_FALSE(DisplayName.empty()) << "Xvfb did not start (install xvfb): " << Why;
   }
   void Start() {
     int fds[2];
@@ -63,7 +65,12 @@ class XServer : public ::testing::Environment {
     }
     close(fds[1]);
     char buf[16] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // A signal may cut the wait short; closing the pipe then would leave
+    // the server nowhere to write its display number.
+    ssize_t n;
+    do n = read(fds[0], buf, sizeof buf - 1);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) Why = n < 0 ? std::string("reading its display number: ") + std::strerror(errno) : "it exited";
     close(fds[0]);
     if (n > 0) {
       const std::string name = ":" + std::string(buf).substr(0, std::string(buf).find('\n'));
@@ -76,6 +83,7 @@ class XServer : public ::testing::Environment {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
+      Why = "display " + name + " did not open";
     }
     TearDown();
   }
@@ -88,6 +96,7 @@ class XServer : public ::testing::Environment {
   }
   pid_t Pid = -1;
   std::string DisplayName;
+  std::string Why;
 };
 
 class EditorWindow : public ::testing::Test {
