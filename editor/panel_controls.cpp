@@ -286,6 +286,7 @@ float TControlParameter::Max() const { return Control.TSPGuiControl::Max; }
 std::string TControlParameter::Caption() const { return Control.Caption; }
 std::string TControlParameter::Description() const { return Control.Description; }
 int32_t TControlParameter::DisplayType() const { return Control.TSPGuiControl::DisplayType; }
+std::string TControlParameter::ValueText(float V) const { return Control.ValueText(V); }
 uint8_t TControlParameter::MidiType() const { return Control.TSPGuiControl::MidiType; }
 int16_t TControlParameter::MidiNumber() const { return static_cast<int16_t>(Control.TSPGuiControl::MidiNumber); }
 void TControlParameter::SetParameterIndex(int32_t Index) { Control.HostParameter = Index; }
@@ -437,8 +438,10 @@ int TSPSwitchBase::Position() const {
 }
 
 std::string TSPSwitchBase::ValueText(float V) const {
+  // A multi-switch's position P starts at input P times its sections.
   const int p = RoundInt(V);
-  if (const TSPIOPort* in = Input(p)) return in->Caption;
+  if (p >= 0 && p < Positions())
+    if (const TSPIOPort* in = PositionInput(p)) return in->Caption;
   return "Unknown";
 }
 

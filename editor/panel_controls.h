@@ -129,6 +129,7 @@ class TControlParameter : public IParameterControl {
   std::string Caption() const override;
   std::string Description() const override;
   int32_t DisplayType() const override;
+  std::string ValueText(float V) const override;
   uint8_t MidiType() const override;
   int16_t MidiNumber() const override;
   void SetParameterIndex(int32_t Index) override;

@@ -185,6 +185,12 @@ void TDSPBasePlugin::getParameterDisplay(int32_t Index, char* Text) {
   TEngineLockGuard lock(*this);
   if (Index < 0 || Index >= HostParamCount() || !ValidParam(Index)) return;
   const TDSPPluginParamsInfo& p = Params[size_t(Index)];
+  // The host shows what the panel shows: the control's own value and text
+  // (a fader's value in its range and unit, a switch's position caption).
+  if (const IParameterControl* c = p.Control) {
+    CopyHostText(Text, c->ValueText(ValueOfParameter(c->Kind(), c->Min(), c->Max(), getParameter(Index))));
+    return;
+  }
   CopyHostText(Text, FormatValue(p.DisplayType, p.Max, p.Min, getParameter(Index)));
 }
 

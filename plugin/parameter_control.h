@@ -29,6 +29,8 @@ class IParameterControl {
   virtual std::string Caption() const = 0;      // the parameter's name
   virtual std::string Description() const = 0;  // the parameter's label
   virtual int32_t DisplayType() const = 0;
+  // The text the panel shows for value V (the host shows it too).
+  virtual std::string ValueText(float V) const = 0;
   virtual uint8_t MidiType() const = 0;   // 0xB0 controller, 20 RPN, 0xE0 pitch bend, else none
   virtual int16_t MidiNumber() const = 0;  // -1: assigned automatically
   // The control learns its host parameter number.

@@ -66,7 +66,8 @@ TEST(Parameters, TextsAreCutTo24Characters) {
   TTestPlugin p(1);
   p.Controls[0]->Name = "A parameter name that is far too long";
   p.Params[0].Name = p.Controls[0]->Name;
-  p.Params[0].DisplayType = 45;
+  p.Controls[0]->Display = 45;
+  p.Controls[0]->MaxV = 2000.0f;
   p.setParameter(0, 0.5f);
   AEffect* e = p.getAeffect();
   char text[256];
@@ -76,7 +77,7 @@ TEST(Parameters, TextsAreCutTo24Characters) {
   Dispatch(e, effGetParamLabel, 0, 0, text);
   EXPECT_EQ(std::string(text), "A parameter name that is") << "the label shows the name too";
   Dispatch(e, effGetParamDisplay, 0, 0, text);
-  EXPECT_EQ(std::string(text), "0.50 Hz");
+  EXPECT_EQ(std::string(text), "1000.00 Hz") << "the control's value, as its panel shows it";
   std::strcpy(text, "untouched");
   Dispatch(e, effGetParamName, 1, 0, text);
   Dispatch(e, effGetParamDisplay, -1, 0, text);

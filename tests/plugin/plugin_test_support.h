@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/value_format.h"
 #include "platform/vst2/aeffect.h"
 #include "plugin/parameter_control.h"
 #include "plugin/vst_base.h"
@@ -61,6 +62,7 @@ class TFakeControl : public IParameterControl {
   std::string Caption() const override { return Name; }
   std::string Description() const override { return Text; }
   int32_t DisplayType() const override { return Display; }
+  std::string ValueText(float X) const override { return FormatValue(Display, MaxV, MinV, X); }
   uint8_t MidiType() const override { return Midi; }
   int16_t MidiNumber() const override { return MidiNo; }
   void SetParameterIndex(int32_t I) override { ParameterIndex = I; }
