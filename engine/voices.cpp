@@ -1,6 +1,7 @@
 #include "engine/voices.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrel {
 
@@ -63,8 +64,16 @@ void TSPVoices::AllNotesOff(bool SetOff) {
 }
 
 void TSPVoices::AdvanceAge(int32_t N) {
+  // An age stops at the largest count rather than wrapping negative: a
+  // voice left released for half a day at 48 kHz (three hours at 192 kHz)
+  // would otherwise stop counting as free, and held notes would be stolen
+  // in its place.
   const int n = std::clamp<int32_t>(MaxVoices, 0, static_cast<int32_t>(Voice.size()));
-  for (int i = 0; i < n; ++i) Voice[static_cast<size_t>(i)]->Age += N;
+  const int32_t step = std::max<int32_t>(N, 0);
+  for (int i = 0; i < n; ++i) {
+    int32_t& age = Voice[static_cast<size_t>(i)]->Age;
+    age = age > INT32_MAX - step ? INT32_MAX : age + step;
+  }
 }
 
 void TSPVoices::SetMaxVoices(int32_t N) {

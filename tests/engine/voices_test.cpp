@@ -57,6 +57,8 @@ TEST(VoicePool, FreeVoicesAreTakenBeforeAnyIsStolen) {
       {"the longest released wins over one released just now", 3,
        {{'n', 60}, {'n', 62}, {'n', 63}, {'f', 62}, {'a', 50}, {'f', 63}, {'n', 64}}, {60, 64, 63}},
       {"all voices fresh: voice 0 first", 3, {{'n', 60}}, {60, 48, 48}},
+      {"a voice released for days still counts as free", 3,
+       {{'n', 60}, {'n', 62}, {'f', 62}, {'a', 2000000000}, {'a', 2000000000}, {'n', 64}}, {60, 64, 48}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
