@@ -51,6 +51,17 @@ void AddInto(const float* __restrict Src, float* __restrict Dst, size_t N) {
   for (size_t i = 0; i < N; ++i) Dst[i] += Src[i];
 }
 
+// Moves N samples into the host's Dst, replacing or adding, and when asked
+// to Watch answers whether what the host gets (the sum, when adding) is
+// still audible.
+bool MoveOut(const float* Src, float* Dst, size_t N, bool Replacing, bool Watch) {
+  if (Watch)
+    return Replacing ? MoveAbove<false>(Src, Dst, N, kOutputActivity) : MoveAbove<true>(Src, Dst, N, kOutputActivity);
+  if (Replacing) std::copy_n(Src, N, Dst);
+  else AddInto(Src, Dst, N);
+  return false;
+}
+
 // Moves N samples from Src into Dst and answers whether any is heard (not
 // zero), in one pass: heard means some bit besides the sign is set, so
 // the test is one OR over the block.
@@ -121,7 +132,6 @@ void TDSPVSTPlugin::setNumOutputs(int32_t N) {
   N = std::max(0, N);
   TDSPVSTBase::setNumOutputs(N);
   OutputRings.assign(static_cast<size_t>(N), TRingBuffer{});
-  PendingPlays.assign(static_cast<size_t>(N) / 2, 0);
   OutputBlocks.assign(static_cast<size_t>(N), nullptr);
   SliceOut.assign(static_cast<size_t>(N) + 1, nullptr);
   ResetRings();
@@ -135,7 +145,7 @@ void TDSPVSTPlugin::ResetRings() {
   EnginePos = 0;
   // An effect's first engine block of output is silence.
   BlockPos = 0;
-  std::fill(PendingPlays.begin(), PendingPlays.end(), 0);
+  LastBlockRan = false;
 }
 
 void TDSPVSTPlugin::SetTiming(TDSPTimingInfo* Info) {
@@ -338,8 +348,7 @@ void TDSPVSTPlugin::EffectPath(float** Inputs, float** Outputs, bool Replacing, 
     // The block is full, and the last one's output has gone to the host.
     BlockPos = 0;
     if (!asleep) RunEngineBlock();
-    for (size_t k = 0; k < PendingPlays.size(); ++k)
-      PendingPlays[k] = !asleep && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
+    LastBlockRan = !asleep;
     BindOutputBlocks();
     ++IdleBlocks;
   }
@@ -360,9 +369,7 @@ void TDSPVSTPlugin::BindInputBlocks() {
 void TDSPVSTPlugin::BindOutputBlocks() {
   for (size_t c = 0; c < OutputBlocks.size(); ++c) {
     const size_t k = c / 2;
-    const auto* ch = k < PendingPlays.size() && PendingPlays[k]
-                         ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor)
-                         : nullptr;
+    const TOutPutChannelSum* ch = LastBlockRan && 2 * k + 1 < OutputBlocks.size() ? PlayingOutput(k) : nullptr;
     OutputBlocks[c] = ch ? (c % 2 == 0 ? ch->LeftOut() : ch->RightOut()) : ZeroBlock();
   }
 }
@@ -392,19 +399,14 @@ bool TDSPVSTPlugin::GiveOutput(float** Outputs, bool Replacing, int32_t From, in
   for (size_t c = 0; c < OutputBlocks.size(); ++c) {
     float* out = Outputs[c];
     if (!out) continue;
-    const float* src = OutputBlocks[c] + BlockPos;
-    // What the host gets (the sum, when adding) decides whether the
-    // engine is still audible.
-    if (Watch)
-      loud = (Replacing ? MoveAbove<false>(src, out + From, n, kOutputActivity)
-                        : MoveAbove<true>(src, out + From, n, kOutputActivity)) ||
-             loud;
-    else if (Replacing)
-      std::copy_n(src, n, out + From);
-    else
-      AddInto(src, out + From, n);
+    loud = MoveOut(OutputBlocks[c] + BlockPos, out + From, n, Replacing, Watch) || loud;
   }
   return loud;
+}
+
+const TOutPutChannelSum* TDSPVSTPlugin::PlayingOutput(size_t K) const {
+  if (K >= OutputChannels.size() || !OutputChannels[K].Enabled) return nullptr;
+  return static_cast<const TOutPutChannelSum*>(OutputChannels[K].Processor);
 }
 
 void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {
@@ -412,8 +414,7 @@ void TDSPVSTPlugin::WriteEngineOutputs(bool Silent) {
   // the write position of ring 2k.
   const int32_t bs = Timing->BlockSize;
   for (size_t k = 0; 2 * k + 1 < OutputRings.size(); ++k) {
-    const bool plays = !Silent && k < OutputChannels.size() && OutputChannels[k].Enabled && OutputChannels[k].Processor;
-    const auto* ch = plays ? static_cast<const TOutPutChannelSum*>(OutputChannels[k].Processor) : nullptr;
+    const TOutPutChannelSum* ch = Silent ? nullptr : PlayingOutput(k);
     TRingBuffer& left = OutputRings[2 * k];
     TRingBuffer& right = OutputRings[2 * k + 1];
     left.WriteIndex = right.WriteIndex = ForRingRuns(left.WriteIndex, bs, [&](size_t At, size_t From, size_t N) {
@@ -437,12 +438,7 @@ void TDSPVSTPlugin::ReadOutputs(float** Outputs, int32_t Frames, bool Replacing)
     bool loud = false;
     r.ReadIndex = ForRingRuns(r.ReadIndex, Frames, [&](size_t At, size_t From, size_t N) {
       if (!out) return;
-      const float* src = r.Buffer.data() + At;
-      float* dst = out + From;
-      // What the host gets (the sum, when adding) decides whether the
-      // engine is still audible.
-      loud = (Replacing ? MoveAbove<false>(src, dst, N, kOutputActivity) : MoveAbove<true>(src, dst, N, kOutputActivity)) ||
-             loud;
+      loud = MoveOut(r.Buffer.data() + At, out + From, N, Replacing, true) || loud;
     });
     if (loud) IdleBlocks = 0;
   }

@@ -23,6 +23,8 @@
 
 namespace kestrel {
 
+class TOutPutChannelSum;
+
 inline constexpr int32_t kRingLength = 8096;
 inline constexpr double kSleepAfterMs = 2048.0;
 inline constexpr float kOutputActivity = 0.00001f;
@@ -85,9 +87,9 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   std::vector<TRingBuffer> OutputRings;
   int32_t EnginePos = 0;
   // The effect path: frames of the current engine block taken so far, and
-  // per output pair whether its last engine block played (or was silence).
+  // whether the last engine block ran (or the engine slept through it).
   int32_t BlockPos = 0;
-  std::vector<uint8_t> PendingPlays;
+  bool LastBlockRan = false;
   std::vector<float*> InputBlocks;
   std::vector<const float*> OutputBlocks;
   bool NeedsRestart = true;
@@ -124,6 +126,8 @@ class TDSPVSTPlugin : public TDSPVSTBase, public IPluginCore {
   // silence).
   void BindInputBlocks();
   void BindOutputBlocks();
+  // Output pair K's channel processor when it plays, else none.
+  const TOutPutChannelSum* PlayingOutput(size_t K) const;
   // The engine block into the output rings, or silence in its place.
   void WriteEngineOutputs(bool Silent);
   void ReadOutputs(float** Outputs, int32_t Frames, bool Replacing);

@@ -7,6 +7,18 @@
 
 namespace kestrel {
 
+// ---- TIOChannelSum ---------------------------------------------------------
+
+void TIOChannelSum::Allocate() {
+  Left.Allocate(Timing->PaddedBlockBytes2);
+  Right.Allocate(Timing->PaddedBlockBytes2);
+}
+
+void TIOChannelSum::Deallocate() {
+  Left.Free();
+  Right.Free();
+}
+
 // ---- TOutPutChannelSum -----------------------------------------------------
 
 TOutPutChannelSum::TOutPutChannelSum() : LeftBlock(ZeroBlockPtr()), RightBlock(ZeroBlockPtr()) {
@@ -18,17 +30,6 @@ TOutPutChannelSum::TOutPutChannelSum() : LeftBlock(ZeroBlockPtr()), RightBlock(Z
                "Right Channel Input which will become the right channel output of the plugin output channel");
   SetPortTexts(Output(0), "Audio Out", "O", "Plugin Stereo Output");
   Outputs[0]->Visible = false;
-  Allocate();
-}
-
-void TOutPutChannelSum::Allocate() {
-  LeftCopy.Allocate(Timing->PaddedBlockBytes2);
-  RightCopy.Allocate(Timing->PaddedBlockBytes2);
-}
-
-void TOutPutChannelSum::Deallocate() {
-  LeftCopy.Free();
-  RightCopy.Free();
 }
 
 void TOutPutChannelSum::SetInputPointer(float* Buf, int Port, int Voice) {
@@ -61,8 +62,8 @@ bool TOutPutChannelSum::GetBufferProc(TProcEntry& Proc, int Voice) {
 void TOutPutChannelSum::CopyOut(void* Self) {
   auto* s = static_cast<TOutPutChannelSum*>(static_cast<TSPBAse*>(Self));
   const size_t n = static_cast<size_t>(s->Timing->BlockSize);
-  std::copy_n(s->LeftBlock, n, s->LeftCopy.Data());
-  std::copy_n(s->RightBlock, n, s->RightCopy.Data());
+  std::copy_n(s->LeftBlock, n, s->Left.Data());
+  std::copy_n(s->RightBlock, n, s->Right.Data());
 }
 
 // ---- TInputChannelSum ------------------------------------------------------
@@ -74,22 +75,11 @@ TInputChannelSum::TInputChannelSum() {
   Inputs[0]->Visible = false;
   SetPortTexts(Output(0), "Audio Out Left", "L", "Left Channel Out - The left channel of the plugin input channel");
   SetPortTexts(Output(1), "Audio Out Right", "R", "Right Channel Out - The right channel of the plugin input channel");
-  Allocate();
-}
-
-void TInputChannelSum::Allocate() {
-  LeftOut.Allocate(Timing->PaddedBlockBytes2);
-  RightOut.Allocate(Timing->PaddedBlockBytes2);
-}
-
-void TInputChannelSum::Deallocate() {
-  LeftOut.Free();
-  RightOut.Free();
 }
 
 bool TInputChannelSum::GetOutputPointer(float*& Buf, int Port, int) {
-  if (Port == 0) return Buf = LeftOut.Data(), true;
-  if (Port == 1) return Buf = RightOut.Data(), true;
+  if (Port == 0) return Buf = Left.Data(), true;
+  if (Port == 1) return Buf = Right.Data(), true;
   return false;
 }
 
@@ -111,7 +101,7 @@ bool TInputChannelSum::ResolveConnections(TSPBAse*, bool) {
 
 void TInputChannelSum::GetOutputBuffer(TSPValueRequest& Req) {
   if (!Req.Block || Req.Port < 0 || Req.Port > 1) return;
-  const float* in = Req.Port == 0 ? LeftOut.Data() : RightOut.Data();
+  const float* in = Side(Req.Port);
   std::copy_n(in, static_cast<size_t>(Timing->BlockSize), Req.Block);
 }
 
@@ -121,7 +111,7 @@ void TInputChannelSum::GetOutputValue(TSPValueRequest& Req) {
   // Wraps here rather than after the step, which also covers a rate change
   // that shortened the block under a kept position.
   if (r.Position >= Timing->SamplesPerMs) r.Position = 0;
-  Req.Value = (Req.Port == 0 ? LeftOut.Data() : RightOut.Data())[r.Position];
+  Req.Value = Side(Req.Port)[r.Position];
   if (++r.Counter >= r.Limit) {
     r.Counter = 0;
     ++r.Position;

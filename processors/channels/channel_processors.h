@@ -12,7 +12,18 @@ class TProcessorFactory;
 
 class TIOChannelSum : public TSPBAse {
  public:
-  TIOChannelSum() { UsesElements = false; }
+  TIOChannelSum() {
+    UsesElements = false;
+    Allocate();
+  }
+  void Allocate() override;
+  void Deallocate() override;
+
+ protected:
+  // The channel's left and right blocks.
+  const float* Side(int Port) const { return Port == 0 ? Left.Data() : Right.Data(); }
+  TAlignedBlock Left;
+  TAlignedBlock Right;
 };
 
 class TOutPutChannelSum : public TIOChannelSum {
@@ -25,13 +36,11 @@ class TOutPutChannelSum : public TIOChannelSum {
   bool ResolveConnections(TSPBAse* Caller, bool PerVoice) override;
   bool FeedsCritical() const override { return false; }
   void DisconnectAll() override { DisconnectAllInputs(); }
-  void Allocate() override;
-  void Deallocate() override;
   void SetVoiceCount(int N) override { VoiceCount = static_cast<int8_t>(N); }
 
   // The last block played, as the host gets it.
-  const float* LeftOut() const { return LeftCopy.Data(); }
-  const float* RightOut() const { return RightCopy.Data(); }
+  const float* LeftOut() const { return Left.Data(); }
+  const float* RightOut() const { return Right.Data(); }
 
   float* LeftBlock;
   float* RightBlock;
@@ -40,8 +49,6 @@ class TOutPutChannelSum : public TIOChannelSum {
   // Takes the block at its place in the run list: the sources' buffers may
   // be written again before the core reads them.
   static void CopyOut(void* Self);
-  TAlignedBlock LeftCopy;
-  TAlignedBlock RightCopy;
 };
 
 class TInputChannelSum : public TIOChannelSum {
@@ -56,13 +63,11 @@ class TInputChannelSum : public TIOChannelSum {
   void GetOutputValue(TSPValueRequest& Req) override;
   void SetVoiceCount(int N) override;
   void DisconnectAll() override { DisconnectAllOutputs(); }
-  void Allocate() override;
-  void Deallocate() override;
 
   // The core writes BlockSize frames of the host input pair here, where
   // the design reads them.
-  float* LeftIn() { return LeftOut.Data(); }
-  float* RightIn() { return RightOut.Data(); }
+  float* LeftIn() { return Left.Data(); }
+  float* RightIn() { return Right.Data(); }
 
  private:
   struct TReaderPos {
@@ -71,8 +76,6 @@ class TInputChannelSum : public TIOChannelSum {
     int32_t Limit = 0;
   };
   void ResetReaders();
-  TAlignedBlock LeftOut;
-  TAlignedBlock RightOut;
   TReaderPos Readers[2][kMaxVoices];
 };
 

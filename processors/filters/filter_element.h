@@ -169,7 +169,6 @@ template <class Derived, class Base>
 class TFilterElement : public TDSPElement<Derived, Base> {
   static constexpr bool kDirect = requires(Derived& D) { D.DirectForm(); };
 
-
  public:
   // Classes whose plain block loop first takes cutoff and resonance from
   // their control blocks say so with kBlockReadsControls.

@@ -19,12 +19,8 @@ using namespace test;
 
 TProcessorFactory& PairFactory() {
   static TProcessorFactory f = [] {
-    TProcessorFactory t;
-    RegisterChannelProcessors(t);
-    RegisterFilterProcessors(t);
-    t.Register<TTestConstant>(kConstantId);
+    TProcessorFactory t = FamilyFactory(RegisterFilterProcessors);
     t.Register<TTestGain>(kGainId);
-    t.Register<TTestRamp>(kRampId);
     return t;
   }();
   return f;
